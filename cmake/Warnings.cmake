@@ -1,0 +1,37 @@
+# One interface target carries the warning and sanitizer flags; every target links it.
+add_library(of_options INTERFACE)
+target_compile_options(of_options INTERFACE -Wall -Wextra -Wpedantic)
+if(OF_WERROR)
+  target_compile_options(of_options INTERFACE -Werror)
+endif()
+if(OF_SANITIZE)
+  target_compile_options(of_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(of_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds every listed subdirectory that exists, so subsystems can arrive one at a time.
+function(of_add_existing_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# of_add_gtest(NAME LABELS label... SOURCES src... LIBS lib... [QT])
+# One test program per subsystem; each test case becomes its own CTest test.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(of_add_gtest name)
+  cmake_parse_arguments(T "QT" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock of_options)
+  if(NOT T_QT)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    OF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OF_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need, if any is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core            # a real font, so printed PDFs hold text
+  poppler-utils                # pdftotext, for the printing tests
+  python3 python3-aiosmtpd python3-cryptography   # loopback SMTP server and test oracles
+  libssl-dev openssl           # the exponentiation benchmark's reference
+  lua5.4                       # the interpreter benchmark's reference
+  xdg-utils                    # opening mailto links
+  curl                         # the mail benchmark's reference client
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

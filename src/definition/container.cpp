@@ -1,0 +1,71 @@
+#include "container.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+// Closes the descriptor on every path out of ReadDefinition.
+struct FileCloser {
+    int fd;
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool ReadAt(int fd, off_t offset, char* buffer, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::pread(fd, buffer, count, offset);
+        if (n <= 0) return false;
+        buffer += n;
+        offset += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+DefinitionReadResult Failure(DefinitionReadResult::Status status, std::string message) {
+    DefinitionReadResult result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+DefinitionReadResult ReadDefinition(const std::string& path) {
+    using Status = DefinitionReadResult::Status;
+    FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
+        return Failure(Status::OpenFailure, "Unable to open " + path);
+
+    // Too short for a trailer: nothing can carry the marker.
+    const off_t size = info.st_size;
+    char trailer[7];
+    if (size < 7 || !ReadAt(file.fd, size - 7, trailer, 7) || std::memcmp(trailer + 4, "EOF", 3) != 0)
+        return Failure(Status::MarkerFailure, kMarkerFailureText);
+
+    std::uint32_t stored = 0;
+    for (int i = 3; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(trailer[i]);
+    // A length with its top bit set is negative as stored; it cannot describe any text.
+    if (stored & 0x80000000u) return Failure(Status::ReadFailure, kReadFailureText);
+    const off_t length = static_cast<off_t>(stored);
+    if (length > size - 7) return Failure(Status::ReadFailure, kReadFailureText);
+
+    DefinitionReadResult result;
+    result.text.resize(static_cast<std::size_t>(length));
+    if (length > 0 && !ReadAt(file.fd, size - 7 - length, result.text.data(), result.text.size()))
+        return Failure(Status::ReadFailure, kReadFailureText);
+    return result;
+}
+
+std::string DefinitionTrailer(std::uint32_t length) {
+    std::string trailer(7, '\0');
+    for (int i = 0; i < 4; ++i) trailer[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    trailer.replace(4, 3, "EOF");
+    return trailer;
+}

@@ -1,0 +1,230 @@
+#include "parser.h"
+
+#include <array>
+#include <optional>
+
+#include "text_rules.h"
+
+namespace {
+
+enum class Record { None, Form, Control, Script };
+
+struct RecordKind {
+    const char* word;
+    Record record;
+    ControlKind kind;
+};
+
+constexpr std::array<RecordKind, 11> kRecordKinds{{
+    {"form", Record::Form, ControlKind::Label},
+    {"label", Record::Control, ControlKind::Label},
+    {"edit", Record::Control, ControlKind::Edit},
+    {"memo", Record::Control, ControlKind::Memo},
+    {"button", Record::Control, ControlKind::Button},
+    {"checkbox", Record::Control, ControlKind::CheckBox},
+    {"listbox", Record::Control, ControlKind::ListBox},
+    {"combobox", Record::Control, ControlKind::ComboBox},
+    {"radiogroup", Record::Control, ControlKind::RadioGroup},
+    {"spinedit", Record::Control, ControlKind::SpinEdit},
+    {"script", Record::Script, ControlKind::Label},
+}};
+
+enum class ValueType { Text, LowerText, Integer, Switch, AnyFlag };
+
+struct KeySpec {
+    const char* key;
+    ControlKey control;
+    ValueType type;
+};
+
+// Keys that every control kind takes besides "page", "name" and "event".
+constexpr std::array<KeySpec, 4> kBoundsKeys{{
+    {"left", ControlKey::Left, ValueType::Integer},
+    {"top", ControlKey::Top, ValueType::Integer},
+    {"width", ControlKey::Width, ValueType::Integer},
+    {"height", ControlKey::Height, ValueType::Integer},
+}};
+
+struct KindKey {
+    ControlKind kind;
+    KeySpec spec;
+};
+
+constexpr std::array<KindKey, 22> kKindKeys{{
+    {ControlKind::Label, {"caption", ControlKey::Caption, ValueType::Text}},
+    {ControlKind::Label, {"fontname", ControlKey::FontName, ValueType::Text}},
+    {ControlKind::Label, {"fontheight", ControlKey::FontHeight, ValueType::Integer}},
+    {ControlKind::Label, {"color", ControlKey::Color, ValueType::Integer}},
+    {ControlKind::Label, {"bold", ControlKey::Bold, ValueType::AnyFlag}},
+    {ControlKind::Label, {"align", ControlKey::Align, ValueType::LowerText}},
+    {ControlKind::Edit, {"readonly", ControlKey::ReadOnly, ValueType::Switch}},
+    {ControlKind::Edit, {"text", ControlKey::Text, ValueType::Text}},
+    {ControlKind::Memo, {"readonly", ControlKey::ReadOnly, ValueType::Switch}},
+    {ControlKind::Memo, {"line", ControlKey::Line, ValueType::Text}},
+    {ControlKind::Memo, {"scrollbars", ControlKey::ScrollBars, ValueType::LowerText}},
+    {ControlKind::Button, {"caption", ControlKey::Caption, ValueType::Text}},
+    {ControlKind::CheckBox, {"caption", ControlKey::Caption, ValueType::Text}},
+    {ControlKind::CheckBox, {"checked", ControlKey::Checked, ValueType::Switch}},
+    {ControlKind::ListBox, {"line", ControlKey::Line, ValueType::Text}},
+    {ControlKind::ComboBox, {"line", ControlKey::Line, ValueType::Text}},
+    {ControlKind::RadioGroup, {"caption", ControlKey::Caption, ValueType::Text}},
+    {ControlKind::RadioGroup, {"columns", ControlKey::Columns, ValueType::Integer}},
+    {ControlKind::RadioGroup, {"line", ControlKey::Line, ValueType::Text}},
+    {ControlKind::SpinEdit, {"value", ControlKey::Value, ValueType::Integer}},
+    {ControlKind::SpinEdit, {"minvalue", ControlKey::MinValue, ValueType::Integer}},
+    {ControlKind::SpinEdit, {"maxvalue", ControlKey::MaxValue, ValueType::Integer}},
+}};
+
+int RequireInteger(const std::string& value) {
+    if (auto number = ParseInteger(value)) return *number;
+    throw DefinitionError("'" + value + "' is not a valid integer value");
+}
+
+class Reader {
+public:
+    Reader(FormModel& model, FormBuilder& builder) : model_(model), builder_(builder) {}
+
+    void Line(std::string_view line) {
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return;
+        const std::string key = AsciiLower(line.substr(0, eq));
+        const std::string value(line.substr(eq + 1));
+
+        if (key == "control") {
+            StartRecord(AsciiLower(value));
+            return;
+        }
+        switch (record_) {
+            case Record::None: return;
+            case Record::Form: FormKey(key, value); return;
+            case Record::Control: ControlKeyLine(key, value); return;
+            case Record::Script: ScriptKey(key, value); return;
+        }
+    }
+
+private:
+    void StartRecord(const std::string& word) {
+        record_ = Record::None;
+        for (const auto& kind : kRecordKinds) {
+            if (word != kind.word) continue;
+            record_ = kind.record;
+            kind_ = kind.kind;
+        }
+        if (record_ == Record::Script) {
+            if (model_.scripts.size() >= FormModel::kMaxScripts)
+                throw DefinitionError("Too many scripts: a form holds at most 100 scripts");
+            model_.scripts.emplace_back();
+        }
+    }
+
+    void FormKey(const std::string& key, const std::string& value) {
+        if (key == "page") {
+            builder_.AddPage(value);
+            ++pages_;
+        } else if (key == "name") {
+            if (!model_.controls.empty()) model_.controls.back().name = value;
+        } else if (key == "width") {
+            builder_.SetWindowWidth(RequireInteger(value));
+        } else if (key == "height") {
+            builder_.SetWindowHeight(RequireInteger(value));
+        } else if (key == "caption") {
+            builder_.SetWindowCaption(value);
+        } else if (key == "tabwidth") {
+            int width = RequireInteger(value);
+            // The tab strip holds the width in 16 bits.
+            if (width < 0 || width > 32767)
+                throw DefinitionError("Tab width " + value + " is out of range (0 to 32767)");
+            builder_.SetTabWidth(width);
+        } else if (key == "startevent") {
+            model_.startEvent = value;
+        } else if (key == "exitevent") {
+            model_.exitEvent = value;
+        } else if (key == "pageevent") {
+            model_.pageEvent = value;
+        } else if (key == "decimal") {
+            if (value == "0") model_.decimalSeparator = '.';
+            if (value == "1") model_.decimalSeparator = ',';
+        }
+    }
+
+    void ControlKeyLine(const std::string& key, const std::string& value) {
+        if (key == "page") {
+            CreateControl(RequireInteger(value));
+            return;
+        }
+        // Every other key acts on the control created last, whichever record created it.
+        if (model_.controls.empty()) return;
+        tctrl& entry = model_.controls.back();
+        if (key == "name") {
+            entry.name = value;
+            return;
+        }
+        if (key == "event") {
+            entry.event = value;
+            return;
+        }
+        const KeySpec* spec = FindKey(key);
+        if (!spec) return;
+        ControlValue converted;
+        switch (spec->type) {
+            case ValueType::Text: converted.text = value; break;
+            case ValueType::LowerText: converted.text = AsciiLower(value); break;
+            case ValueType::Integer: converted.number = RequireInteger(value); break;
+            case ValueType::Switch: converted.flag = AsciiLower(value) == "true"; break;
+            case ValueType::AnyFlag: converted.flag = true; break;
+        }
+        builder_.SetControl(entry.control, entry.kind, spec->control, converted);
+    }
+
+    const KeySpec* FindKey(const std::string& key) const {
+        for (const auto& spec : kBoundsKeys)
+            if (key == spec.key) return &spec;
+        for (const auto& k : kKindKeys)
+            if (k.kind == kind_ && key == k.spec.key) return &k.spec;
+        return nullptr;
+    }
+
+    void CreateControl(int page) {
+        if (page >= 0 && page >= pages_)
+            throw DefinitionError("List index out of bounds (" + std::to_string(page) + ")");
+        if (model_.controls.size() >= FormModel::kMaxControls)
+            throw DefinitionError("Too many controls: a form holds at most 256 controls");
+        const int tag = static_cast<int>(model_.controls.size()) + 1;
+        tctrl entry;
+        entry.page = page;
+        entry.kind = kind_;
+        entry.control = builder_.CreateControl(kind_, page, tag);
+        model_.controls.push_back(std::move(entry));
+    }
+
+    void ScriptKey(const std::string& key, const std::string& value) {
+        tscript& script = model_.scripts.back();
+        if (key == "name") script.name = value;
+        else if (key == "line") script.lines.push_back(value);
+    }
+
+    FormModel& model_;
+    FormBuilder& builder_;
+    Record record_ = Record::None;
+    ControlKind kind_ = ControlKind::Label;
+    int pages_ = 0;
+};
+
+}  // namespace
+
+void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& builder) {
+    model.Reset();
+    // A NUL byte ends the text.
+    text = text.substr(0, text.find('\0'));
+    Reader reader(model, builder);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        reader.Line(text.substr(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    model.ready = true;
+}

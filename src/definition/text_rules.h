@@ -1,0 +1,20 @@
+// Small text rules shared by the definition reader, the interpreter and component access.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Lower-cases the letters A to Z only; every other byte stays.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+
+// An integer as definitions write it: optional leading blanks, then either an optional sign
+// and decimal digits within the signed 32-bit range, or "$" and 1 to 8 hexadecimal digits read
+// as a 32-bit pattern. Nothing may follow. Empty text is no integer.
+std::optional<int> ParseInteger(std::string_view text);
+
+// Cuts text into lines at CR LF, a lone CR or a lone LF. After a line, one CR and then one LF
+// are skipped, so LF CR is two breaks. A final break adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);

@@ -1,0 +1,57 @@
+// The report: the order as lines of text, and the switch that routes new lines into an
+// encrypted section.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Receives the lines added while an encrypted section is open.
+class LineEncryptor {
+public:
+    virtual ~LineEncryptor() = default;
+    virtual void WriteEncryptedLine(std::string_view line) = 0;
+};
+
+class ReportBuffer {
+public:
+    // Every line a script adds goes through here.
+    void AppendReportLine(std::string_view line) {
+        if (encrypting_ && encryptor_) encryptor_->WriteEncryptedLine(line);
+        else lines_.emplace_back(line);
+    }
+    // Marker lines and public values go in as they are, never encrypted.
+    void AppendPlainLine(std::string_view line) { lines_.emplace_back(line); }
+
+    // Empties the report and closes an open section without its stop line.
+    void Clear() {
+        lines_.clear();
+        encrypting_ = false;
+    }
+
+    bool Encrypting() const { return encrypting_; }
+    void SetEncrypting(bool on, LineEncryptor* encryptor) {
+        encrypting_ = on;
+        if (encryptor) encryptor_ = encryptor;
+    }
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    // Every line followed by CR LF, the last one included.
+    std::string Text() const {
+        std::size_t size = 0;
+        for (const auto& l : lines_) size += l.size() + 2;
+        std::string text;
+        text.reserve(size);
+        for (const auto& l : lines_) {
+            text += l;
+            text += "\r\n";
+        }
+        return text;
+    }
+
+private:
+    std::vector<std::string> lines_;
+    bool encrypting_ = false;
+    LineEncryptor* encryptor_ = nullptr;
+};

@@ -1,0 +1,95 @@
+// Runs the definition's scripts: the argument rules, the 100 variables and the control flow.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_table.h"
+#include "form_model.h"
+#include "numbers.h"
+#include "script_error.h"
+#include "script_host.h"
+#include "script_line.h"
+
+class Interpreter {
+public:
+    static constexpr int kVariables = 100;
+    static constexpr int kMaxLabels = 100;
+    static constexpr int kMaxJumpsPerLabel = 1000;
+    // Runs nested deeper than this end their chain with a run-time error instead of the stack.
+    static constexpr int kMaxDepth = 400;
+
+    Interpreter(const FormModel& model, const CommandTable& commands, ScriptHost& host);
+
+    // Runs the named script to its end. An empty name runs nothing; an unknown one shows a
+    // warning. A run-time error propagates as ScriptError and ends every enclosing run.
+    void RunScript(std::string_view name);
+
+    // The argument rules.
+    int TargetIndex(std::string_view arg) const;
+    // The view stays valid until the next variable write.
+    std::string_view ArgumentText(std::string_view arg) const;
+    Number ArgumentNumber(std::string_view arg) const;
+
+    const std::string& Variable(int index) const { return variables_[static_cast<std::size_t>(index)]; }
+    void SetVariable(int index, std::string value) { variables_[static_cast<std::size_t>(index)] = std::move(value); }
+    void ClearVariables();
+
+    char DecimalSeparator() const { return separator_; }
+    void SetDecimalSeparator(char separator) { separator_ = separator; }
+
+    ScriptHost& Host() { return host_; }
+    const FormModel& Model() const { return model_; }
+    int Depth() const { return depth_; }
+
+    // Number helpers with this program's separator.
+    Number ReadNumberText(std::string_view text) const { return ReadNumber(text, separator_); }
+    std::string General(Number x) const { return FormatGeneral(x, separator_); }
+    std::string Fixed(Number x, int n) const { return FormatFixed(x, n, separator_); }
+
+    // A run started from inside a toolkit signal cannot throw through the toolkit: its slot
+    // parks the error here, and the command that caused the signal raises it once the
+    // toolkit call has returned.
+    void ParkError(const ScriptError& error);
+    void RaiseParkedError();
+
+private:
+    enum class Op { Nothing, GoTo, GoToIf, RunScript, Exit, Command, Unknown };
+    struct CutLine {
+        ScriptLine line;
+        Op op = Op::Nothing;
+        const CommandHandler* handler = nullptr;
+    };
+    struct Label {
+        std::string name;  // lower-cased
+        int index;
+    };
+    // Script lines never change once the definition is read, so each is cut once and reused.
+    struct CutScript {
+        std::size_t lineCount = 0;
+        std::vector<CutLine> lines;
+        std::vector<Label> labels;  // the first 100 label lines
+    };
+
+    const CutScript& Cut(std::size_t scriptIndex);
+    std::optional<int> FindLabel(const CutScript& script, std::array<int, kMaxLabels>& jumps,
+                                 std::string_view target, const std::string& scriptName);
+    bool Compare(const ScriptLine& line) const;
+    int VariableIndex(std::string_view arg) const;  // -1 when arg is no variable reference
+
+    const FormModel& model_;
+    const CommandTable& commands_;
+    ScriptHost& host_;
+    std::array<std::string, kVariables> variables_;
+    char separator_ = '.';
+    int depth_ = 0;
+    std::vector<std::unique_ptr<CutScript>> cut_;
+    std::optional<ScriptError> parked_;
+};
+
+// Index of the first script named exactly `name`, or none.
+std::optional<std::size_t> FindScript(const FormModel& model, std::string_view name);

@@ -1,0 +1,107 @@
+// pack: appends a definition to a copy of the customer's program; unpack: shows it again.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "container.h"
+#include "tool_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int Pack(const std::vector<std::string>& args) {
+    std::string definitionPath, output, runtime = ToolFolder() + "/orderform";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) output = args[++i];
+        else if (args[i] == "--runtime" && i + 1 < args.size()) runtime = args[++i];
+        else if (definitionPath.empty() && !args[i].empty() && args[i][0] != '-') definitionPath = args[i];
+        else {
+            std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH]\n";
+            return 2;
+        }
+    }
+    if (definitionPath.empty()) {
+        std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH]\n";
+        return 2;
+    }
+    if (output.empty()) output = fs::path(definitionPath).stem().string();
+
+    std::string definition, program;
+    if (!ReadWholeFile(definitionPath, definition)) {
+        std::cerr << "orderform-tool: cannot read definition " << definitionPath << "\n";
+        return 1;
+    }
+    if (definition.size() > 0x7FFFFFFFu) {
+        std::cerr << "orderform-tool: definition is too large\n";
+        return 1;
+    }
+    if (!ReadWholeFile(runtime, program)) {
+        std::cerr << "orderform-tool: cannot read the runtime " << runtime
+                  << " (give its path with --runtime)\n";
+        return 1;
+    }
+    // A runtime that already carries a form would stack a second one behind the first.
+    if (ReadDefinition(runtime).status != DefinitionReadResult::Status::MarkerFailure) {
+        std::cerr << "orderform-tool: " << runtime << " already carries a definition\n";
+        return 1;
+    }
+
+    // Write beside the target and rename into place: a failure leaves no half-written file.
+    const std::string temp = output + ".tmp-pack";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << program << definition << DefinitionTrailer(static_cast<std::uint32_t>(definition.size()));
+        out.close();
+        if (!out) {
+            std::remove(temp.c_str());
+            std::cerr << "orderform-tool: cannot write " << output << "\n";
+            return 1;
+        }
+    }
+    struct stat info {};
+    if (::stat(runtime.c_str(), &info) == 0) ::chmod(temp.c_str(), info.st_mode & 07777);
+    std::error_code ec;
+    fs::rename(temp, output, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        std::cerr << "orderform-tool: cannot write " << output << ": " << ec.message() << "\n";
+        return 1;
+    }
+    std::cout << "packed " << definitionPath << " (" << definition.size() << " bytes) into "
+              << output << "\n";
+    return 0;
+}
+
+int Unpack(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::cerr << "usage: orderform-tool unpack FILE\n";
+        return 2;
+    }
+    const auto result = ReadDefinition(args[0]);
+    if (result.status != DefinitionReadResult::Status::Ok) {
+        std::cerr << result.message << "\n";
+        return 1;
+    }
+    std::cout.write(result.text.data(), static_cast<std::streamsize>(result.text.size()));
+    return std::cout ? 0 : 1;
+}
+
+const bool kRegistered =
+    RegisterToolCommand({"pack", "pack DEFINITION [-o OUTPUT] [--runtime PATH]   append a form to a copy of orderform", Pack}) &&
+    RegisterToolCommand({"unpack", "unpack FILE   print the definition a packed file carries", Unpack});
+
+}  // namespace

@@ -1,0 +1,17 @@
+// The seller's command line is a table of subcommands; each cmd_*.cpp file registers its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ToolCommand {
+    const char* name;
+    const char* usage;  // one line, shown by "orderform-tool help"
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// Called from a static initialiser in each command's file.
+bool RegisterToolCommand(const ToolCommand& command);
+
+// The folder that holds this tool's executable.
+std::string ToolFolder();
