@@ -133,7 +133,8 @@ private:
             int width = RequireInteger(value);
             // The tab strip holds the width in 16 bits.
             if (width < 0 || width > 32767)
-                throw DefinitionError("Tab width " + value + " is out of range (0 to 32767)");
+                throw DefinitionError("Tab width " + std::to_string(width) +
+                                      " is out of range (0 to 32767)");
             builder_.SetTabWidth(width);
         } else if (key == "startevent") {
             model_.startEvent = value;
