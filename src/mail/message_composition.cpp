@@ -1,0 +1,244 @@
+// The message TXSMTP sends between DATA and the end-of-data line: body encoding, attachment
+// parts, header lines and the three layouts (plain with uuencode blocks, MIME, MIME multipart).
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base64_encoder.h"
+#include "content_type.h"
+#include "mail_errors.h"
+#include "message_lines.h"
+#include "quoted_printable_encoder.h"
+#include "uu_encoder.h"
+#include "xsmtp.h"
+
+namespace {
+
+// Servers refuse longer lines (line end not counted).
+constexpr std::size_t kMaxDataLine = 998;
+
+void PumpEvents() {
+    QCoreApplication::processEvents();
+}
+
+std::vector<std::string> QuotedPrintable(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text.append(line).append("\r\n");
+    std::istringstream input(text);
+    std::vector<std::string> encoded;
+    TQuotedPrintable encoder(input, encoded);
+    encoder.ProcessEvents = PumpEvents;
+    encoder.Encode();
+    return encoded;
+}
+
+std::string FileNameOf(const std::string& path) {
+    return OneLine(std::filesystem::path(path).filename().string());
+}
+
+std::ifstream OpenAttachment(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path))
+        throw std::runtime_error("cannot open " + path);
+    return file;
+}
+
+}  // namespace
+
+void TXSMTP::EncodeBody() {
+    // A report line can carry a bare CR or LF; each becomes a line of its own here, so no line
+    // end ever reaches the server inside a line.
+    bodyLines_.clear();
+    for (const std::string& line : Body)
+        for (std::string& piece : SplitLineBreaks(line)) bodyLines_.push_back(std::move(piece));
+
+    bodyQuoted_ = false;
+    bodyCharset_ = "us-ascii";
+    if (charSet_ == csISO8859) {
+        bodyQuoted_ = true;
+        bodyCharset_ = "iso-8859-1";
+    } else if (encoding_ == etMIME) {
+        // 8-bit bytes declared as 7bit get mangled and over-long lines refused on the way: such
+        // a body goes quoted-printable so it arrives as written.
+        bool eightBit = false, tooLong = false;
+        for (const std::string& line : bodyLines_) {
+            eightBit = eightBit || HasEightBit(line);
+            tooLong = tooLong || line.size() > kMaxDataLine;
+        }
+        bodyQuoted_ = eightBit || tooLong;
+        if (eightBit) bodyCharset_ = "iso-8859-1";
+    }
+    if (bodyQuoted_) bodyLines_ = QuotedPrintable(bodyLines_);
+}
+
+void TXSMTP::EncodeAttachments() {
+    if (Attachments.empty()) return;
+    encodedAttachments_.clear();
+    try {
+        if (encoding_ == etMIME)
+            EncodeMimeAttachments();
+        else
+            EncodeUUAttachments();
+    } catch (const ECanceledError&) {
+        runningEncoderCanceled_ = nullptr;
+        encodedAttachments_.clear();
+        throw;
+    } catch (...) {
+        // The order still goes out, without its attachments and with a notice saying so.
+        runningEncoderCanceled_ = nullptr;
+        encodedAttachments_.clear();
+        bodyLines_.push_back("");
+        bodyLines_.push_back("**" + std::to_string(Attachments.size()) +
+                             " file(s) were attached to this");
+        bodyLines_.push_back("**message.  They could not be sent due to error during encoding");
+    }
+}
+
+void TXSMTP::EncodeMimeAttachments() {
+    AnnounceStatus(ssEncoding);
+    for (std::size_t k = 0; k < Attachments.size(); ++k) {
+        const std::string& path = Attachments[k];
+        const std::string type = OneLine(GetContentType(path));
+        std::ifstream file = OpenAttachment(path);
+        std::string prefix = type.substr(0, 5);
+        for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool text = prefix == "TEXT/";
+
+        std::vector<std::string> encoded;
+        bool canceled = false;
+        if (text) {
+            TQuotedPrintable encoder(file, encoded);
+            encoder.ProcessEvents = PumpEvents;
+            runningEncoderCanceled_ = &encoder.Canceled;
+            encoder.Encode();
+            canceled = encoder.Canceled;
+        } else {
+            TBase64 encoder(file, encoded);
+            encoder.ProcessEvents = PumpEvents;
+            encoder.OnEncodeProgress = [this](TChunkEncoder& e) { AnnounceProgress(e.Percent); };
+            runningEncoderCanceled_ = &encoder.Canceled;
+            encoder.Encode();
+            canceled = encoder.Canceled;
+        }
+        runningEncoderCanceled_ = nullptr;
+        if (canceled) throw ECanceledError();
+
+        const std::string name = FileNameOf(path);
+        std::vector<std::string> part;
+        part.reserve(encoded.size() + 8);
+        part.push_back("--" + boundary_);
+        part.push_back("Content-Type: " + type + "; name=\"" + name + "\"");
+        if (text) {
+            part.push_back("Content-Transfer-Encoding: quoted-printable");
+        } else {
+            part.push_back("Content-Transfer-Encoding: base64");
+            part.push_back("Content-Disposition: attachment; filename=\"" + name + "\"");
+        }
+        part.push_back("");
+        for (std::string& line : encoded) part.push_back(std::move(line));
+        part.push_back("");
+        if (k + 1 == Attachments.size()) part.push_back("--" + boundary_ + "--");
+        encodedAttachments_.push_back(std::move(part));
+    }
+}
+
+void TXSMTP::EncodeUUAttachments() {
+    AnnounceStatus(ssEncoding);
+    for (std::size_t k = 0; k < Attachments.size(); ++k) {
+        const std::string& path = Attachments[k];
+        std::ifstream file = OpenAttachment(path);
+        std::vector<std::string> encoded;
+        TUUCode encoder(file, encoded);
+        encoder.ProcessEvents = PumpEvents;
+        encoder.OnEncodeProgress = [this](TChunkEncoder& e) { AnnounceProgress(e.Percent); };
+        runningEncoderCanceled_ = &encoder.Canceled;
+        encoder.Encode();
+        runningEncoderCanceled_ = nullptr;
+        if (encoder.Canceled) throw ECanceledError();
+
+        std::string name = FileNameOf(path);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::vector<std::string> block;
+        block.reserve(encoded.size() + 4);
+        block.push_back("begin 600 " + name);
+        for (std::string& line : encoded) block.push_back(std::move(line));
+        block.push_back("`");
+        block.push_back("end");
+        if (k + 1 < Attachments.size()) block.push_back("");
+        encodedAttachments_.push_back(std::move(block));
+    }
+}
+
+void TXSMTP::SendHeaders() {
+    AnnounceStatus(ssSendingHeaders);
+    const MailAddress from = SplitAddress(From);
+    const MailAddress to = SplitAddress(Recipient);
+    SendDataLine("From:     " + OneLine(from.name) + "<" + OneLine(from.address) + ">");
+    SendDataLine("To:       " + OneLine(to.name) + "<" + OneLine(to.address) + ">");
+    for (std::size_t i = 0; i < CC.size(); ++i) {
+        const MailAddress copy = SplitAddress(CC[i]);
+        const std::string lead = i == 0 ? "CC:       " : std::string(10, ' ');
+        SendDataLine(lead + OneLine(copy.name) + "<" + OneLine(copy.address) +
+                     (i + 1 == CC.size() ? ">" : ">,"));
+    }
+    if (ReturnReceipt) SendDataLine("Return-Receipt-To: <" + OneLine(from.address) + ">");
+    if (Priority == ptLow) SendDataLine("X-Priority: 5");
+    if (Priority == ptHigh) SendDataLine("X-Priority: 1");
+    if (!Subject.empty()) SendDataLine("Subject:  " + OneLine(Subject));
+    if (encoding_ == etUU) {
+        if (HasAttachments()) SendDataLine("X-Encoding:      UUENCODE");
+        return;
+    }
+    SendDataLine("Mime-Version: 1.0");
+    if (HasAttachments()) {
+        SendDataLine("Content-Type: multipart/mixed; boundary=\"" + boundary_ + "\"");
+        SendDataLine("X-Encoding: MIME");
+        SendDataLine("");
+        SendDataLine("This is a multi-part message in MIME format.");
+        SendDataLine("");
+        SendDataLine("--" + boundary_);
+    }
+    SendDataLine("Content-Type: text/plain; charset=\"" + bodyCharset_ + "\"");
+    SendDataLine(bodyQuoted_ ? "Content-Transfer-Encoding: quoted-printable"
+                             : "Content-Transfer-Encoding: 7bit");
+}
+
+void TXSMTP::SendBody() {
+    AnnounceStatus(ssSendingBody);
+    SendDataLine("");
+    SendDataLines(bodyLines_);
+    if (HasAttachments()) {
+        AnnounceStatus(ssSendingAttachments);
+        QCoreApplication::processEvents();
+        for (const std::vector<std::string>& part : encodedAttachments_) {
+            SendDataLine("");
+            SendDataLines(part);
+        }
+    }
+    inData_ = false;
+    // Log the end of the data, not the message it ends.
+    AddToLog(".");
+    inData_ = true;
+    SendLine(".");
+    inData_ = false;
+    ReadReply();
+    AnnounceProgress(0);
+}
+
+void TXSMTP::SendDataLines(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int progress = LineProgress(i, lines.size());
+        progress_ = progress;
+        if (progress % 10 == 0) AnnounceProgress(progress);
+        SendDataLine(lines[i]);
+    }
+}
+
+void TXSMTP::SendDataLine(const std::string& line) {
+    if (line.find_first_of("\r\n") == std::string::npos) {
+        SendLine(DotStuffed(line));
+        return;
+    }
+    for (const std::string& piece : SplitLineBreaks(line)) SendLine(DotStuffed(piece));
+}

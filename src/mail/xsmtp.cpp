@@ -1,0 +1,229 @@
+// The SMTP dialogue: connect, greet, envelope, data, quit, each reply judged.
+#include "xsmtp.h"
+
+#include <QCoreApplication>
+#include <QMetaMethod>
+#include <QTcpSocket>
+
+#include "mail_errors.h"
+#include "message_lines.h"
+#include "mime_boundary.h"
+#include "winsock_error_text.h"
+
+namespace {
+
+// Replies are read up to this size; a longer one (or one that never ends its line) is refused.
+constexpr std::size_t kMaxReply = 64 * 1024;
+
+std::vector<std::string> ReplyLines(const std::string& buffer) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if (buffer[i] != '\r' && buffer[i] != '\n') continue;
+        lines.push_back(buffer.substr(start, i - start));
+        if (buffer[i] == '\r' && i + 1 < buffer.size() && buffer[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < buffer.size()) lines.push_back(buffer.substr(start));
+    return lines;
+}
+
+}  // namespace
+
+TXSMTP::TXSMTP(QObject* owner) : TMailBase(owner), boundary_(MakeBoundary()) {
+    defaultPort_ = 25;
+    serviceName_ = "xsmtp";
+}
+
+TXSMTP::~TXSMTP() = default;
+
+void TXSMTP::SetEncoding(TEncoding encoding) {
+    if (encoding == encoding_) return;
+    encoding_ = encoding;
+    if (encoding == etUU) charSet_ = csUSASCII;
+}
+
+void TXSMTP::SetCharSet(TCharSet charSet) {
+    if (charSet != charSet_ && encoding_ == etMIME) charSet_ = charSet;
+}
+
+void TXSMTP::AnnounceStatus(TSMTPStatus status) {
+    status_ = status;
+    const bool signalled = isSignalConnected(QMetaMethod::fromSignal(&TXSMTP::statusChanged));
+    if (OnStatusChange) OnStatusChange(*this);
+    emit statusChanged();
+    // Nobody shows the step: let the window repaint between steps instead.
+    if (!OnStatusChange && !signalled) QCoreApplication::processEvents();
+}
+
+void TXSMTP::AnnounceProgress(int progress) {
+    progress_ = progress;
+    if (OnProgress) OnProgress(*this);
+    emit progressChanged();
+}
+
+void TXSMTP::Reset() {
+    TMailBase::Reset();
+    encodedAttachments_.clear();
+    errorMark_ = false;
+    inData_ = false;
+}
+
+void TXSMTP::Cancel() {
+    if (status_ == ssEncoding && runningEncoderCanceled_) *runningEncoderCanceled_ = true;
+    TMailBase::Cancel();
+    AnnounceProgress(0);
+    AnnounceStatus(ssCanceled);
+}
+
+void TXSMTP::Open() {
+    AnnounceStatus(ssConnecting);
+    Reset();
+    TMailBase::Open();
+}
+
+void TXSMTP::SendMail() {
+    try {
+        Open();
+        Login();
+        EncodeBody();
+        EncodeAttachments();
+        SendEnvelope();
+        SendHeaders();
+        SendBody();
+        Quit();
+    } catch (...) {
+        inData_ = false;
+        Disconnect();
+        throw;
+    }
+    Disconnect();
+}
+
+void TXSMTP::Login() {
+    ConnectSocket();
+    AnnounceStatus(ssLoggingIn);
+    ReadReply();
+    if (UseDomainAddress) {
+        const std::string address = SplitAddress(From).address;
+        const std::size_t at = address.find('@');
+        SendLine("HELO " +
+                 OneLine(at == std::string::npos ? std::string() : address.substr(at + 1)));
+    } else {
+        SendLine("HELO");
+    }
+    ReadReply();
+}
+
+void TXSMTP::SendEnvelope() {
+    AnnounceStatus(ssSendingCommands);
+    const std::string sender = SplitAddress(From).address;
+    if (!sender.empty()) {
+        SendLine("MAIL FROM:<" + OneLine(sender) + ">");
+        ReadReply();
+    }
+    SendLine("RCPT TO:<" + OneLine(SplitAddress(Recipient).address) + ">");
+    ReadReply();
+    for (const std::string& copy : CC) {
+        SendLine("RCPT TO:<" + OneLine(SplitAddress(copy).address) + ">");
+        ReadReply();
+    }
+    for (const std::string& copy : BCC) {
+        SendLine("RCPT TO:<" + OneLine(SplitAddress(copy).address) + ">");
+        ReadReply();
+    }
+    SendLine("DATA");
+    ReadReply();
+    inData_ = true;
+}
+
+void TXSMTP::Quit() {
+    QCoreApplication::processEvents();
+    AnnounceStatus(ssLoggingOut);
+    SendLine("QUIT");
+    ReadReply();
+    if (!errorMark_ && onInformation) onInformation("E-mail message sent successfully.");
+    AnnounceStatus(ssIdle);
+    AnnounceProgress(0);
+}
+
+void TXSMTP::RaiseSocketError() {
+    errorMark_ = true;
+    throw ESocketError(WinsockErrorText(errorNumber_ ? errorNumber_ : kWsaENotConnected));
+}
+
+void TXSMTP::SendLine(const std::string& text) {
+    if (!inData_) AddToLog(text);
+    if (!SocketValid() || errorReported_) RaiseSocketError();
+    std::string bytes;
+    bytes.reserve(text.size() + 2);
+    bytes.append(text).append("\r\n");
+    if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0) RaiseSocketError();
+    // The socket keeps what the server has not yet taken; wait only when that grows large, so a
+    // long message does not pay one trip through the event loop per line.
+    constexpr qint64 kBacklog = 256 * 1024;
+    if (socket_->bytesToWrite() > kBacklog) WaitForWrites(kBacklog / 4);
+}
+
+void TXSMTP::WaitForWrites(qint64 backlog) {
+    StartTimer();
+    WaitUntil([&] { return socket_->bytesToWrite() <= backlog || errorReported_; });
+    StopTimer();
+    if (canceled_) {
+        Disconnect();
+        throw ECanceledError();
+    }
+    if (timedOut_) {
+        errorMark_ = true;
+        Disconnect();
+        throw ETimedOutError();
+    }
+    if (errorReported_) RaiseSocketError();
+}
+
+void TXSMTP::ReadReply() {
+    if (!SocketValid()) RaiseSocketError();
+    socket_->flush();
+    std::string buffer;
+    std::vector<std::string> lines;
+    bool complete = false;
+    StartTimer();
+    struct TimerStop {
+        TXSMTP* self;
+        ~TimerStop() { self->StopTimer(); }
+    } stopTimer{this};
+    for (;;) {
+        readable_ = false;
+        const QByteArray got = socket_->readAll();
+        buffer.append(got.constData(), static_cast<std::size_t>(got.size()));
+        if (!buffer.empty() && buffer.back() == '\n') {
+            lines = ReplyLines(buffer);
+            const std::string& last = lines.back();
+            complete = last.size() > 4 && last[3] != '-';
+        }
+        if (complete) break;
+        if (buffer.size() >= kMaxReply) {
+            errorMark_ = true;
+            throw EMailError("Reply from server is too long");
+        }
+        if (canceled_) {
+            Disconnect();
+            throw ECanceledError();
+        }
+        if (timedOut_) {
+            errorMark_ = true;
+            throw ETimedOutError();
+        }
+        // A server that has closed the connection will not finish its reply.
+        if (errorReported_) RaiseSocketError();
+        WaitUntil([this] { return readable_ || errorReported_; });
+    }
+    for (const std::string& line : lines) AddToLog(line);
+    CheckReply(lines.back());
+}
+
+void TXSMTP::CheckReply(const std::string& line) {
+    if (line.compare(0, 1, "2") == 0 || line.compare(0, 3, "354") == 0) return;
+    errorMark_ = true;
+    throw EMailError(line.size() > 3 ? line.substr(3) : std::string());
+}

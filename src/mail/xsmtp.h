@@ -1,0 +1,126 @@
+// TXSMTP, the program's SMTP client: sends one message per SendMail over the socket base,
+// composing the headers, the body and any attachments, and reports its step and progress.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mail_base.h"
+
+enum TEncoding { etUU, etMIME };
+enum TCharSet { csUSASCII, csISO8859 };
+enum TPriority { ptLow, ptNormal, ptHigh };
+enum TSMTPStatus {
+    ssIdle,
+    ssConnecting,
+    ssLoggingIn,
+    ssLoggingOut,
+    ssSendingHeaders,
+    ssSendingCommands,
+    ssSendingBody,
+    ssSendingAttachments,
+    ssCanceled,
+    ssEncoding,
+};
+
+class TXSMTP : public TMailBase {
+    Q_OBJECT
+
+  public:
+    explicit TXSMTP(QObject* owner = nullptr);
+    ~TXSMTP() override;
+
+    // Full paths of the files to attach, in sending order.
+    std::vector<std::string> Attachments;
+    // "address|display name"; the name is written as held.
+    std::string From;
+    std::string Recipient;
+    std::vector<std::string> CC;
+    std::vector<std::string> BCC;
+    std::string Subject;
+    std::vector<std::string> Body;
+    bool ReturnReceipt = false;
+    TPriority Priority = ptNormal;
+    // HELO names the mail domain of the sender's address.
+    bool UseDomainAddress = true;
+
+    TEncoding Encoding() const { return encoding_; }
+    // Switching to etUU makes the message us-ascii as well.
+    void SetEncoding(TEncoding encoding);
+    TCharSet CharSet() const { return charSet_; }
+    // Takes effect only for a MIME message: a uuencoded message is always us-ascii.
+    void SetCharSet(TCharSet charSet);
+    // The port used when the "xsmtp" service is not listed (25 by default).
+    std::uint16_t DefaultPort() const { return defaultPort_; }
+    void SetDefaultPort(std::uint16_t port) { defaultPort_ = port; }
+
+    TSMTPStatus Status() const { return status_; }
+    int Progress() const { return progress_; }
+    const std::string& Boundary() const { return boundary_; }
+
+    // Called when Status or Progress has changed (the statusChanged and progressChanged signals
+    // follow). Without a status handler the event pump runs at each step instead.
+    std::function<void(TXSMTP& sender)> OnStatusChange;
+    std::function<void(TXSMTP& sender)> OnProgress;
+    // Shows "E-mail message sent successfully." once the server has taken the message.
+    std::function<void(const std::string& text)> onInformation;
+
+    // Sends the message; throws EMailError, ESocketError, ECanceledError, ETimedOutError or
+    // EMIMEError. The socket is closed either way.
+    void SendMail();
+
+    void Reset() override;
+    void Cancel() override;
+    void Open() override;
+
+    // One line to the server, CR LF added. Logged unless it is a line of the message.
+    void SendLine(const std::string& text);
+    // Waits for the server's whole reply and judges its last line.
+    void ReadReply();
+    // "2xx" and "354" pass; anything else raises EMailError with the text from the fourth
+    // character on.
+    void CheckReply(const std::string& line);
+
+  signals:
+    void statusChanged();
+    void progressChanged();
+
+  protected:
+    virtual void SendHeaders();
+
+    void AnnounceStatus(TSMTPStatus status);
+    void AnnounceProgress(int progress);
+
+  private:
+    void Login();
+    void EncodeBody();
+    void EncodeAttachments();
+    void EncodeMimeAttachments();
+    void EncodeUUAttachments();
+    void SendEnvelope();
+    void SendBody();
+    void Quit();
+    // A message line after DATA: cut at bare line breaks, each piece dot-stuffed.
+    void SendDataLine(const std::string& line);
+    void SendDataLines(const std::vector<std::string>& lines);
+    void WaitForWrites(qint64 backlog);
+    [[noreturn]] void RaiseSocketError();
+    bool HasAttachments() const { return !encodedAttachments_.empty(); }
+
+    TEncoding encoding_ = etMIME;
+    TCharSet charSet_ = csUSASCII;
+    TSMTPStatus status_ = ssIdle;
+    int progress_ = 0;
+    std::string boundary_;
+    bool errorMark_ = false;
+    bool inData_ = false;
+    // The body as it goes out (the Body property is left as the owner set it).
+    std::vector<std::string> bodyLines_;
+    // How the body goes out in a MIME message: charset and quoted-printable or 7bit.
+    std::string bodyCharset_ = "us-ascii";
+    bool bodyQuoted_ = false;
+    std::vector<std::vector<std::string>> encodedAttachments_;
+    bool* runningEncoderCanceled_ = nullptr;
+};
