@@ -1,0 +1,158 @@
+// mail: sends one message with the program's own SMTP client, exactly as the order dialog does,
+// so a seller can check that orders reach the mail server before handing out a form.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tool_command.h"
+#include "xsmtp.h"
+
+namespace {
+
+const char kUsage[] =
+    "mail --server HOST --from \"ADDRESS|NAME\" --to \"ADDRESS|NAME\" [--port N] [--cc X]... "
+    "[--bcc X]... [--subject TEXT] [--attach FILE]... [--uuencode] [--iso-8859-1] "
+    "[--timeout SECONDS] [BODY_FILE]";
+
+int interruptPipe[2] = {-1, -1};
+
+void OnInterrupt(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(interruptPipe[1], &byte, 1);
+}
+
+// One line a line; a CR before the line feed belongs to the line end.
+std::vector<std::string> ReadLines(std::istream& in) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool ParseNumber(const std::string& text, long min, long max, long& out) {
+    try {
+        std::size_t used = 0;
+        out = std::stol(text, &used);
+        return used == text.size() && out >= min && out <= max;
+    } catch (...) {
+        return false;
+    }
+}
+
+int Usage() {
+    std::cerr << "usage: orderform-tool " << kUsage << "\n";
+    return 2;
+}
+
+int Mail(const std::vector<std::string>& args) {
+    std::unique_ptr<QCoreApplication> app;
+    static int argc = 1;
+    static char name[] = "orderform-tool";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+    TXSMTP smtp;
+    smtp.TimeOut = 90;  // as the order dialog
+    std::string bodyFile;
+    bool haveServer = false, haveFrom = false, haveTo = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        long number = 0;
+        if (a == "--server" && hasValue)
+            smtp.Server = args[++i], haveServer = true;
+        else if (a == "--from" && hasValue)
+            smtp.From = args[++i], haveFrom = true;
+        else if (a == "--to" && hasValue)
+            smtp.Recipient = args[++i], haveTo = true;
+        else if (a == "--cc" && hasValue)
+            smtp.CC.push_back(args[++i]);
+        else if (a == "--bcc" && hasValue)
+            smtp.BCC.push_back(args[++i]);
+        else if (a == "--subject" && hasValue)
+            smtp.Subject = args[++i];
+        else if (a == "--attach" && hasValue)
+            smtp.Attachments.push_back(args[++i]);
+        else if (a == "--uuencode")
+            smtp.SetEncoding(etUU);
+        else if (a == "--iso-8859-1")
+            smtp.SetCharSet(csISO8859);
+        else if (a == "--port" && hasValue && ParseNumber(args[++i], 1, 65535, number))
+            smtp.SetDefaultPort(static_cast<std::uint16_t>(number));
+        else if (a == "--timeout" && hasValue && ParseNumber(args[++i], -1, 86400, number))
+            smtp.TimeOut = static_cast<int>(number);
+        else if (bodyFile.empty() && !a.empty() && (a[0] != '-' || a == "-"))
+            bodyFile = a;
+        else
+            return Usage();
+    }
+    if (!haveServer || !haveFrom || !haveTo) return Usage();
+    // --iso-8859-1 given before --uuencode would otherwise be dropped without a word.
+    if (smtp.Encoding() == etUU && smtp.CharSet() == csUSASCII) {
+        for (const std::string& a : args)
+            if (a == "--iso-8859-1") {
+                std::cerr << "orderform-tool: --iso-8859-1 does not go with --uuencode\n";
+                return 2;
+            }
+    }
+
+    if (bodyFile.empty() || bodyFile == "-") {
+        smtp.Body = ReadLines(std::cin);
+    } else {
+        std::ifstream in(bodyFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "orderform-tool: cannot read " << bodyFile << "\n";
+            return 1;
+        }
+        smtp.Body = ReadLines(in);
+    }
+
+    smtp.OnLog = [](const std::string& entry) { std::cout << entry << std::endl; };
+    smtp.onInformation = [](const std::string& text) { std::cout << text << std::endl; };
+
+    // Ctrl+C cancels the send as the dialog's Cancel button does.
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, interruptPipe) != 0) {
+        std::perror("orderform-tool: socketpair");
+        return 1;
+    }
+    QSocketNotifier notifier(interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &smtp, [&] {
+        char byte;
+        [[maybe_unused]] const auto got = read(interruptPipe[0], &byte, 1);
+        smtp.Cancel();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous = {};
+    sigaction(SIGINT, &action, &previous);
+
+    int status = 0;
+    try {
+        smtp.SendMail();
+    } catch (const std::exception& e) {
+        std::cerr << "orderform-tool: " << e.what() << "\n";
+        status = 1;
+    }
+    sigaction(SIGINT, &previous, nullptr);
+    notifier.setEnabled(false);
+    close(interruptPipe[0]);
+    close(interruptPipe[1]);
+    return status;
+}
+
+const bool registered = RegisterToolCommand({"mail", kUsage, Mail});
+
+}  // namespace
