@@ -1,6 +1,5 @@
-// A small script world for the value commands' tests: a host that records its boxes, a form
-// model holding the scripts, and an interpreter with the string and numeric commands and a
-// clock the test sets.
+// A small script world for the value commands' tests: a host that records its boxes, the
+// scripts, and an interpreter with the value, report and message commands and a settable clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +12,8 @@
 #include "form_model.h"
 #include "interpreter.h"
 #include "numeric_commands.h"
+#include "report_buffer.h"
+#include "report_commands.h"
 #include "script_error.h"
 #include "script_host.h"
 #include "string_commands.h"
@@ -43,6 +44,8 @@ struct ScriptWorld {
         model.scripts.reserve(FormModel::kMaxScripts);
         RegisterStringCommands(table);
         RegisterNumericCommands(table, [this] { return now; });
+        // Message and the report, so whole order-form scripts run here too.
+        RegisterReportCommands(table, report);
     }
 
     void AddScript(std::string name, std::vector<std::string> lines) {
@@ -71,6 +74,7 @@ struct ScriptWorld {
     LocalTime now{2026, 3, 7, 9, 5, 2};
     FormModel model;
     CommandTable table;
+    ReportBuffer report;
     RecordingHost host;
     Interpreter interpreter{model, table, host};
 };
