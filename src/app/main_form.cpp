@@ -1,0 +1,180 @@
+#include "main_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QTabWidget>
+#include <ctime>
+
+#include "appearance.h"
+#include "command_set.h"
+#include "container.h"
+#include "parser.h"
+#include "qt_form_builder.h"
+#include "text_codec.h"
+
+namespace {
+
+std::uint32_t TickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+BoxIcon IconFor(BoxKind kind) {
+    switch (kind) {
+        case BoxKind::Information: return BoxIcon::Information;
+        case BoxKind::Confirm: return BoxIcon::Question;
+        case BoxKind::Warning: return BoxIcon::Warning;
+        case BoxKind::Error: return BoxIcon::Error;
+    }
+    return BoxIcon::Information;
+}
+
+// The user's decimal separator, unless the definition sets one.
+char RegionalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point == "," ? ',' : '.';
+}
+
+}  // namespace
+
+TForm1::TForm1(Services services, QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      PageControl1(new QTabWidget(this)),
+      interpreter_(model_, commands_, *this) {
+    if (!services_.tickCount) services_.tickCount = TickCount;
+    // FormCreate: empty variables, a pool from the system's random source, an empty report.
+    interpreter_.ClearVariables();
+    interpreter_.SetDecimalSeparator(RegionalSeparator());
+    report_.Clear();
+
+    setWindowTitle("Form1");
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(DefaultFormFont());
+    setFixedSize(QtFormBuilder::kClientWidth, QtFormBuilder::kClientHeight);
+
+    PageControl1->setGeometry(rect());
+    PageControl1->hide();
+    PageControl1->setFocusPolicy(Qt::StrongFocus);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+
+    builder_ = std::make_unique<QtFormBuilder>(
+        this, PageControl1,
+        QtFormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
+                             [this](const QString& caption) { appTitle_ = caption; }});
+
+    context_ = std::make_unique<FormContext>(
+        FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder});
+    RegisterAllCommands(*this);
+    // Key preview: every key press in the window stirs the pool before its control sees it.
+    qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() {
+    if (qApp) qApp->removeEventFilter(this);
+    // FormDestroy: the controls go first, while everything their signals reach still exists;
+    // focus moving away from a dying control must not start a script.
+    destroying_ = true;
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+bool TForm1::FormShow(const std::string& programPath) {
+    const DefinitionReadResult read = ReadDefinition(programPath);
+    using Status = DefinitionReadResult::Status;
+    switch (read.status) {
+        case Status::OpenFailure:
+            services_.dialogs->MessageBox(BoxIcon::Error, "Error", ToQt(read.message), false);
+            return false;
+        case Status::MarkerFailure:
+            services_.dialogs->MessageBox(BoxIcon::Information, "Information", ToQt(read.message), false);
+            return false;
+        case Status::ReadFailure:
+            ShowApplicationError(read.message);
+            return true;
+        case Status::Ok: break;
+    }
+    LoadDefinition(read.text);
+    return true;
+}
+
+void TForm1::LoadDefinition(const std::string& text) {
+    try {
+        ParseDefinition(text, model_, *builder_);
+    } catch (const DefinitionError& error) {
+        ShowApplicationError(error.what());
+        return;
+    }
+    if (model_.decimalSeparator) interpreter_.SetDecimalSeparator(*model_.decimalSeparator);
+    PageControl1->setGeometry(rect());
+    RunEvent(model_.startEvent);
+}
+
+void TForm1::MixEntropy() { pool_.MixEntropy(static_cast<std::uint8_t>(services_.tickCount() & 0xFF)); }
+
+void TForm1::ControlEvent(int tag) {
+    if (destroying_) return;
+    MixEntropy();
+    if (!model_.ready) return;
+    if (tag < 1 || tag > static_cast<int>(model_.controls.size())) return;
+    RunEvent(model_.controls[static_cast<std::size_t>(tag - 1)].event);
+}
+
+void TForm1::PageControl1Change() { RunEvent(model_.pageEvent); }
+
+bool TForm1::RunEvent(const std::string& name) {
+    try {
+        interpreter_.RunScript(name);
+        return true;
+    } catch (const ScriptError& error) {
+        // Never let the error cross the toolkit: a write inside a running script raised this
+        // event, so hand the error back to that script's command.
+        if (interpreter_.Depth() > 0) interpreter_.ParkError(error);
+        else ShowApplicationError(error.what());
+        return false;
+    }
+}
+
+void TForm1::ShowApplicationError(const std::string& message) {
+    if (exitRequested_) return;
+    services_.dialogs->MessageBox(BoxIcon::Error, appTitle_, ToQt(ErrorBoxText(message)), false);
+}
+
+bool TForm1::ShowBox(BoxKind kind, const std::string& text) {
+    // A pending exit closes every later box at once with Cancel.
+    if (exitRequested_) return false;
+    return services_.dialogs->MessageBox(IconFor(kind), BoxTitle(kind), ToQt(text),
+                                         kind == BoxKind::Confirm);
+}
+
+void TForm1::RequestExit() {
+    if (exitRequested_) return;
+    exitRequested_ = true;
+    // Takes effect once control is back in the event loop, without a close request.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    emit exitRequested();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (exitRequested_) {
+        event->accept();
+        return;
+    }
+    // FormCloseQuery: the exit script runs; an error in it keeps the window open.
+    if (RunEvent(model_.exitEvent)) event->accept();
+    else event->ignore();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        // A key event travels up through the parents; count it once, where it arrives.
+        if (widget->window() == this && (widget == focus || (!focus && widget == this)))
+            MixEntropy();
+    }
+    return QWidget::eventFilter(watched, event);
+}

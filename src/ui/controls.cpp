@@ -1,0 +1,217 @@
+#include "controls.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <climits>
+
+QString WithoutAccelerator(const QString& caption) {
+    QString shown;
+    shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        else if (caption[i] == '&') continue;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+// ---- label
+
+OfLabel::OfLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(0);
+    setIndent(0);
+}
+
+void OfLabel::SetCaption(const QString& caption) {
+    caption_ = caption;
+    setText(WithoutAccelerator(caption));
+    FitToText();
+}
+
+void OfLabel::SetLabelFont(const QFont& f) {
+    setFont(f);
+    FitToText();
+}
+
+void OfLabel::SetAlignRight(bool right) {
+    right_ = right;
+    setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+}
+
+void OfLabel::SetAlignCenter() {
+    right_ = false;
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
+
+void OfLabel::FitToText() {
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(text());
+    const int height = metrics.height();
+    const int right = x() + this->width();
+    setGeometry(right_ ? right - width : x(), y(), width, height);
+}
+
+// ---- edit and memo
+
+void OfEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    emit exited();
+}
+
+OfMemo::OfMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+}
+
+QStringList OfMemo::DisplayedLines() const {
+    QStringList lines;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() <= 1) {
+            lines << text;
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QString piece = text.mid(line.textStart(), line.textLength());
+            lines << piece;
+        }
+    }
+    // The empty line after a final line break is not a line of the memo.
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+void OfMemo::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    emit exited();
+}
+
+// ---- list box
+
+OfListBox::OfListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QListWidget::itemClicked, this, [this] { emit customerClicked(); });
+}
+
+void OfListBox::SetSize(int width, int height) {
+    resize(width, height);
+    if (width == 0 || height == 0) tabStopLost_ = true;
+    if (tabStopLost_) setFocusPolicy(Qt::NoFocus);
+}
+
+void OfListBox::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != before) emit customerClicked();
+}
+
+// ---- radio group
+
+OfRadioGroup::OfRadioGroup(QWidget* parent) : QGroupBox(parent) {}
+
+void OfRadioGroup::AddItem(const QString& text) {
+    items_ << text;
+    auto* button = new QRadioButton(text, this);
+    button->setAutoExclusive(false);
+    const int index = static_cast<int>(buttons_.size());
+    connect(button, &QRadioButton::clicked, this, [this, index] {
+        // Clicking the selected choice keeps it selected.
+        SetItemIndex(index);
+    });
+    buttons_.push_back(button);
+    button->show();
+    Arrange();
+}
+
+void OfRadioGroup::SetItemIndex(int index) {
+    if (index < -1) index = -1;
+    if (index >= Count()) index = Count() - 1;
+    for (int i = 0; i < Count(); ++i) buttons_[i]->setChecked(i == index);
+    if (index == index_) return;
+    index_ = index;
+    emit selectionChanged();
+}
+
+void OfRadioGroup::SetColumns(int columns) {
+    columns_ = columns < 1 ? 1 : columns;
+    Arrange();
+}
+
+void OfRadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    Arrange();
+}
+
+void OfRadioGroup::Arrange() {
+    const int count = Count();
+    if (count == 0) return;
+    const int rows = (count + columns_ - 1) / columns_;
+    const QFontMetrics metrics(font());
+    const int top = metrics.height() + 2;
+    const int left = 8;
+    const int columnWidth = (width() - 2 * left) / columns_;
+    const int rowHeight = (height() - top - 4) / rows;
+    for (int i = 0; i < count; ++i) {
+        const int column = i / rows, row = i % rows;
+        const int buttonHeight = std::max(metrics.height() + 4, 1);
+        const int y = top + row * rowHeight + (rowHeight - buttonHeight) / 2;
+        buttons_[i]->setGeometry(left + column * columnWidth, y, std::max(columnWidth, 1), buttonHeight);
+    }
+}
+
+// ---- spin edit
+
+OfSpinEdit::OfSpinEdit(QWidget* parent) : QSpinBox(parent) {
+    setRange(INT_MIN, INT_MAX);
+    setSingleStep(1);
+    setValue(0);
+    connect(this, &QSpinBox::textChanged, this, [this] {
+        if (!programWrite_ || everShown_) emit changed();
+    });
+}
+
+int OfSpinEdit::Limit(int value) const {
+    if (min_ == max_) return value;
+    if (value < min_) return min_;
+    if (value > max_) return max_;
+    return value;
+}
+
+void OfSpinEdit::SetLimitedValue(int value) {
+    programWrite_ = true;
+    setValue(Limit(value));
+    programWrite_ = false;
+}
+
+int OfSpinEdit::CurrentValue() const {
+    bool ok = false;
+    const int value = cleanText().trimmed().toInt(&ok);
+    return ok ? value : min_;
+}
+
+void OfSpinEdit::stepBy(int steps) {
+    const long long next = static_cast<long long>(CurrentValue()) + steps;
+    setValue(Limit(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX))));
+    selectAll();
+}
+
+void OfSpinEdit::focusOutEvent(QFocusEvent* event) {
+    QSpinBox::focusOutEvent(event);
+    const int value = CurrentValue();
+    if (Limit(value) != value) setValue(Limit(value));
+}
+
+void OfSpinEdit::showEvent(QShowEvent* event) {
+    QSpinBox::showEvent(event);
+    everShown_ = true;
+}

@@ -1,0 +1,72 @@
+#include "dialog_service.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information: return QMessageBox::Information;
+        case BoxIcon::Question: return QMessageBox::Question;
+        case BoxIcon::Warning: return QMessageBox::Warning;
+        case BoxIcon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The desktop's handler for mailto links, or empty when none is set up. xdg-open itself
+// reports success before it finds out that nothing can take the link.
+bool HasMailHandler() {
+    const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+    if (xdgMime.isEmpty()) return false;
+    QProcess query;
+    query.start(xdgMime, {"query", "default", "x-scheme-handler/mailto"});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+}  // namespace
+
+bool QtDialogService::MessageBox(BoxIcon icon, const QString& title, const QString& text,
+                                 bool okCancel) {
+    QMessageBox box(ToQt(icon), title, text,
+                    okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent_);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+std::optional<QString> QtDialogService::SaveFileName(const QString& proposed) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({"Text files (*.txt)", "All files (*.*)"});
+    dialog.setDefaultSuffix("txt");
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().first();
+    lastFolder_ = QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
+bool QtDialogService::ChoosePrinter(QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtDialogService::OpenUrl(const QUrl& url) {
+    if (url.scheme() == "mailto" && !HasMailHandler()) return false;
+    const QString opener = QStandardPaths::findExecutable("xdg-open");
+    if (opener.isEmpty()) return false;
+    return QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
+}

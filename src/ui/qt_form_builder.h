@@ -1,0 +1,46 @@
+// Builds the order form's window on Qt widgets as the definition reader hands over its keys.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "form_builder.h"
+
+class QTabWidget;
+class QWidget;
+
+class QtFormBuilder : public FormBuilder {
+public:
+    // The frame a fixed single-border window adds to its client area: the definition's
+    // window width and height count it.
+    static constexpr int kFrameWidth = 8;
+    static constexpr int kFrameHeight = 27;
+    static constexpr int kClientWidth = 431;
+    static constexpr int kClientHeight = 293;
+
+    struct Hooks {
+        std::function<void(int tag)> controlEvent;      // a control fired its event
+        std::function<void(const QString&)> caption;    // the window caption changed
+    };
+
+    QtFormBuilder(QWidget* window, QTabWidget* pages, Hooks hooks);
+
+    void SetWindowWidth(int width) override;
+    void SetWindowHeight(int height) override;
+    void SetWindowCaption(const std::string& caption) override;
+    void SetTabWidth(int width) override;
+    void AddPage(const std::string& caption) override;
+    void* CreateControl(ControlKind kind, int page, int tag) override;
+    void SetControl(void* control, ControlKind kind, ControlKey key,
+                    const ControlValue& value) override;
+
+    // Left = (screen - window) / 2, top likewise, never above or left of the screen.
+    static void CentreOnScreen(QWidget* window);
+
+private:
+    QWidget* window_;
+    QTabWidget* pages_;
+    Hooks hooks_;
+    QList<QWidget*> pageWidgets_;
+};

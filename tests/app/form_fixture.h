@@ -1,0 +1,47 @@
+// A main window built from definition text, with boxes answered and recorded.
+#pragma once
+
+#include <QApplication>
+#include <QTabWidget>
+#include <memory>
+#include <string>
+
+#include "main_form.h"
+#include "qt_form_builder.h"
+#include "scripted_dialogs.h"
+
+struct FormUnderTest {
+    ScriptedDialogService dialogs;
+    std::unique_ptr<TForm1> form;
+
+    explicit FormUnderTest(const std::string& definition, std::function<std::uint32_t()> ticks = {},
+                           std::string folder = ".") {
+        form = std::make_unique<TForm1>(TForm1::Services{&dialogs, std::move(ticks), std::move(folder)});
+        form->LoadDefinition(definition);
+        form->show();
+        QApplication::processEvents();
+    }
+
+    template <typename T = QWidget>
+    T* Widget(const std::string& name) const {
+        for (const auto& entry : form->Model().controls)
+            if (entry.name == name) return static_cast<T*>(entry.control);
+        return nullptr;
+    }
+
+    QStringList TakeLog() {
+        QStringList log = dialogs.log;
+        dialogs.log.clear();
+        return log;
+    }
+};
+
+// Definition text from lines, each ended by CR LF as a seller's editor writes them.
+inline std::string Lines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
