@@ -57,9 +57,9 @@ void TQuotedPrintable::Encode() {
             pump.Tick();
             const bool isLast = in->sgetc() == eof;
             if ((c == '\r' || c == '\n') && !isLast) {
-                // The byte after a line end goes with it when it is a line end too.
-                const auto next = in->sgetc();
-                if (next == '\r' || next == '\n') in->sbumpc();
+                // CR LF is one line end; any other CR or LF is one on its own, so the empty
+                // lines of a file written with bare line feeds are kept.
+                if (c == '\r' && in->sgetc() == '\n') in->sbumpc();
                 break;
             }
             if (paragraph.size() == kParagraphBuffer) throw EMIMEError("Paragraph is too large");

@@ -8,6 +8,76 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// 10^0 to 10^19, all exact in the 64-bit mantissa.
+constexpr std::array<Number, 20> kPowersOfTen = [] {
+    std::array<Number, 20> powers{};
+    Number p = 1;
+    for (auto& power : powers) power = p, p *= 10;
+    return powers;
+}();
+
+// Plain decimal text of at most 19 digits and no exponent, the form nearly every script
+// number takes. Integer mantissa over an exact power of ten: one correctly rounded division,
+// so the result equals the general reader's to the last bit. False for anything else.
+bool ReadShortDecimal(std::string_view text, char separator, Number& value) {
+    std::size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (text[0] == '+' || text[0] == '-') ++i;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool fraction = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            if (++digits > 19) return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            decimals += fraction;
+        } else if (c == separator && !fraction) {
+            fraction = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    value = static_cast<Number>(mantissa) / kPowersOfTen[static_cast<std::size_t>(decimals)];
+    if (negative) value = -value;
+    return true;
+}
+
+// Plain notation for a value within a few units in the last place of a decimal with at most
+// 15 significant digits: 37, 74.5, 0.3 (for 0.1 + 0.2). Such a value lies far from every
+// rounding half, so its 15-digit rounding is that decimal exactly. False for anything else.
+bool FormatShortDecimal(Number x, char separator, std::string& out) {
+    const Number magnitude = std::fabs(x);
+    if (!(magnitude >= 0.0001L && magnitude < 1e15L)) return false;
+    for (std::size_t k = 0; k < kPowersOfTen.size(); ++k) {
+        const Number scaled = magnitude * kPowersOfTen[k];
+        if (scaled >= 1e15L) return false;
+        auto whole = static_cast<std::uint64_t>(scaled);
+        if (static_cast<Number>(whole) != scaled) continue;
+        std::size_t decimals = k;
+        for (; decimals > 0 && whole % 10 == 0; --decimals) whole /= 10;
+        std::array<char, 24> buffer;
+        const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole).ptr;
+        const std::string_view digits(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+        if (x < 0) out.push_back('-');
+        if (decimals == 0) {
+            out.append(digits);
+        } else if (digits.size() > decimals) {
+            out.append(digits.substr(0, digits.size() - decimals));
+            out.push_back(separator);
+            out.append(digits.substr(digits.size() - decimals));
+        } else {
+            out.push_back('0');
+            out.push_back(separator);
+            out.append(decimals - digits.size(), '0');
+            out.append(digits);
+        }
+        return true;
+    }
+    return false;
+}
+
 // Scientific digits of |x| rounded to `digits` significant digits, halves away from zero.
 // Gives the digit string (no point) and the decimal exponent of its first digit.
 void RoundToSignificant(Number x, int digits, std::string& mantissa, int& exponent) {
@@ -46,6 +116,8 @@ Number ReadNumber(std::string_view text, char separator) {
     while (i < n && text[i] == ' ') ++i;
     while (n > i && text[n - 1] == ' ') --n;
     if (i == n) return 0;
+    Number quick;
+    if (ReadShortDecimal(text.substr(i, n - i), separator, quick)) return quick;
 
     // Copy into the form from_chars reads: '.' as the point, no leading '+'. Short numbers
     // stay in the string's own buffer.
@@ -81,6 +153,8 @@ Number ReadNumber(std::string_view text, char separator) {
 std::string FormatGeneral(Number x, char separator) {
     if (x == 0 || std::isnan(x)) return "0";
     if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
+    std::string quick;
+    if (FormatShortDecimal(x, separator, quick)) return quick;
     constexpr int kDigits = 15;
     std::string mantissa;
     int exponent = 0;
@@ -136,8 +210,11 @@ std::string FormatFixed(Number x, int n, char separator) {
 std::string FormatInteger(std::int64_t i) { return std::to_string(i); }
 
 std::optional<std::int32_t> WholeNumber(Number x) {
-    if (std::isnan(x)) return std::nullopt;
-    Number r = std::nearbyint(x);
+    // Beyond 2^32 nothing can round back into range; below it, adding and taking away 2^63
+    // leaves the nearest whole number, halves to even, without touching the rounding mode.
+    if (!(std::fabs(x) < 4294967296.0L)) return std::nullopt;
+    constexpr Number kShift = 9223372036854775808.0L;
+    const Number r = x < 0 ? (x - kShift) + kShift : (x + kShift) - kShift;
     if (r < -2147483648.0L || r > 2147483647.0L) return std::nullopt;
     return static_cast<std::int32_t>(r);
 }

@@ -89,9 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                               {std::string(65, 'z') + "=", std::string(65, 'z') + "=", ""}},
                     LinesCase{"crlf_lines", "ab\r\ncd\r\n", {"ab", "cd"}},
                     LinesCase{"crlf_blank_line", "ab\r\n\r\ncd\r\n", {"ab", "", "cd"}},
-                    // A doubled bare line end counts as one: the empty line between is lost.
-                    LinesCase{"lf_lf", "ab\n\ncd", {"ab", "cd"}},
-                    LinesCase{"lf_cr", "ab\n\rcd", {"ab", "cd"}},
+                    // Bare line ends each end a line, so no empty line is lost.
+                    LinesCase{"lf_lf", "ab\n\ncd", {"ab", "", "cd"}},
+                    LinesCase{"lf_cr", "ab\n\rcd", {"ab", "", "cd"}},
+                    LinesCase{"cr_cr", "ab\r\rcd", {"ab", "", "cd"}},
                     // The input's last byte is always content.
                     LinesCase{"last_byte_lf", "ab\n", {"ab=0A"}}, LinesCase{"empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
