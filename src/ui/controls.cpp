@@ -129,7 +129,7 @@ void OfRadioGroup::AddItem(const QString& text) {
         SetItemIndex(index);
     });
     buttons_.push_back(button);
-    button->show();
+    if (isVisible()) button->show();
     Arrange();
 }
 

@@ -137,7 +137,8 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
     widget->setGeometry(QRect(QPoint(0, 0), DefaultSize(kind)));
     if (kind == ControlKind::Label) static_cast<OfLabel*>(widget)->SetCaption(QString());
     if (page < 0) widget->raise();
-    widget->show();
+    // Children of a window not yet shown appear with it; showing each now would only cost.
+    if (parent->isVisible()) widget->show();
     return widget;
 }
 
