@@ -1,0 +1,71 @@
+#include "key_agreement.h"
+
+#include <algorithm>
+
+#include "group_primes.h"
+#include "sha1.h"
+
+bool IsGroupSize(int bits) {
+    return bits == 512 || bits == 768 || bits == 1024 || bits == 1536;
+}
+
+bool SelectModulus(int bits, NumberBuffer& modulus) {
+    modulus.fill(0);
+    const std::uint32_t* prime = nullptr;
+    switch (bits) {
+        case 512:
+            prime = group_primes::kPrime512;
+            break;
+        case 768:
+            prime = group_primes::kPrime768;
+            break;
+        case 1024:
+            prime = group_primes::kPrime1024;
+            break;
+        case 1536:
+            prime = group_primes::kPrime1536;
+            break;
+        default:
+            return false;
+    }
+    std::copy_n(prime, bits / 32, modulus.begin());
+    return true;
+}
+
+bool IsUsablePublicValue(const NumberBuffer& y, int bits) {
+    NumberBuffer p;
+    if (!SelectModulus(bits, p)) return false;
+    const int n = bits / 32;
+    for (int i = n; i < kNumberLimbs; ++i)
+        if (y[static_cast<std::size_t>(i)] != 0) return false;
+    NumberBuffer two{}, pMinusTwo = p;
+    two[0] = 2;
+    pMinusTwo[0] -= 2;  // p = 3 (mod 8): its low limb is at least 3, so nothing borrows
+    return CompareNumbers(y.data(), two.data(), n) >= 0 &&
+           CompareNumbers(y.data(), pMinusTwo.data(), n) <= 0;
+}
+
+bool ComputePublicValue(const NumberBuffer& x, NumberBuffer& out, int bits) {
+    NumberBuffer p;
+    if (!SelectModulus(bits, p)) return false;
+    PowerOfTwoMod(out, x, bits / 32, p);
+    return true;
+}
+
+bool ComputeSharedKey(SectionKey& key, const NumberBuffer& x, const NumberBuffer& y, int bits) {
+    NumberBuffer p, s;
+    if (!SelectModulus(bits, p)) return false;
+    PowerMod(s, y, x, bits / 32, p);
+
+    // s as a little-endian byte string of exactly bits / 8 bytes, high zero bytes included.
+    std::array<std::uint8_t, 4 * kNumberLimbs> bytes{};
+    for (int i = 0; i < bits / 8; ++i)
+        bytes[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(s[static_cast<std::size_t>(i / 4)] >> (8 * (i % 4)));
+    ShaContext sha;
+    ShaInit(sha);
+    ShaUpdate(sha, bytes.data(), static_cast<std::size_t>(bits / 8));
+    ShaFinal(sha);
+    key = sha.digest;
+    return true;
+}

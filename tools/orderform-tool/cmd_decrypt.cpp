@@ -1,0 +1,84 @@
+// decrypt: prints a report with each encrypted section replaced by its plain lines.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "report_decryptor.h"
+#include "seller_key.h"
+#include "tool_command.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orderform-tool decrypt --key FILE [REPORT]   (no REPORT or - reads standard input)\n";
+
+bool ReadAll(std::istream& in, std::string& out) {
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int Decrypt(const std::vector<std::string>& args) {
+    std::string keyPath, reportPath;
+    bool haveReport = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--key" && i + 1 < args.size()) {
+            keyPath = args[++i];
+        } else if (!haveReport && (args[i] == "-" || (!args[i].empty() && args[i][0] != '-'))) {
+            reportPath = args[i];
+            haveReport = true;
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+    if (keyPath.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    std::string keyText, report;
+    std::ifstream keyFile(keyPath, std::ios::binary);
+    if (!keyFile || !ReadAll(keyFile, keyText)) {
+        std::cerr << "orderform-tool: decrypt: cannot read the key " << keyPath << "\n";
+        return 1;
+    }
+    std::string error;
+    const auto key = ParseSellerKey(keyText, error);
+    if (!key) {
+        std::cerr << "orderform-tool: decrypt: " << keyPath << " is no seller key: " << error
+                  << "\n";
+        return 1;
+    }
+    if (reportPath.empty() || reportPath == "-") {
+        if (!ReadAll(std::cin, report)) {
+            std::cerr << "orderform-tool: decrypt: cannot read standard input\n";
+            return 1;
+        }
+    } else {
+        std::ifstream in(reportPath, std::ios::binary);
+        if (!in || !ReadAll(in, report)) {
+            std::cerr << "orderform-tool: decrypt: cannot read " << reportPath << "\n";
+            return 1;
+        }
+    }
+
+    const DecryptedReport result = DecryptReport(report, *key);
+    std::cout.write(result.text.data(), static_cast<std::streamsize>(result.text.size()));
+    std::cout.flush();
+    for (const auto& note : result.notes)
+        std::cerr << "orderform-tool: decrypt: note: " << note << "\n";
+    for (const auto& problem : result.problems)
+        std::cerr << "orderform-tool: decrypt: " << problem << "\n";
+    if (result.sections == 0)
+        std::cerr << "orderform-tool: decrypt: the report holds no encrypted section\n";
+    if (!std::cout) return 1;
+    return result.sections > 0 && result.problems.empty() ? 0 : 1;
+}
+
+const bool kRegistered = RegisterToolCommand(
+    {"decrypt", "decrypt --key FILE [REPORT]   print a report with its encrypted sections read",
+     Decrypt});
+
+}  // namespace

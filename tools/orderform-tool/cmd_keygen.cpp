@@ -1,0 +1,122 @@
+// keygen: makes a seller key for the encrypted report section and prints its public value.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "key_agreement.h"
+#include "seller_key.h"
+#include "tool_command.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orderform-tool keygen --bits 512|768|1024|1536 [--out FILE] [--force]\n";
+
+void SystemRandom(std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::getrandom(data, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("no random numbers from the system: ") +
+                                     std::strerror(errno));
+        }
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+}
+
+// Writes the whole text into a new file that only its owner can read, beside `path`, and
+// then puts it in place; a failure leaves no half-written key behind. Without `replace` an
+// existing file is never overwritten: losing a key makes its orders unreadable.
+bool WritePrivateFile(const std::string& path, const std::string& text, bool replace,
+                      std::string& error) {
+    const std::string temp = path + ".tmp-keygen";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int saved = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = replace ? ::rename(temp.c_str(), path.c_str()) == 0
+                     : ::link(temp.c_str(), path.c_str()) == 0;
+    const int placed = errno;
+    if (!ok || !replace) ::unlink(temp.c_str());
+    if (!ok) {
+        const int code = placed ? placed : saved;
+        error = code == EEXIST ? path + " exists already (give --force to replace it)"
+                               : "cannot write " + path + ": " + std::strerror(code);
+    }
+    return ok;
+}
+
+int Keygen(const std::vector<std::string>& args) {
+    int bits = 0;
+    std::string out;
+    bool force = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--bits" && i + 1 < args.size()) {
+            const std::string& v = args[++i];
+            bits = v == "512"    ? 512
+                   : v == "768"  ? 768
+                   : v == "1024" ? 1024
+                   : v == "1536" ? 1536
+                                 : -1;
+        } else if ((args[i] == "--out" || args[i] == "-o") && i + 1 < args.size()) {
+            out = args[++i];
+        } else if (args[i] == "--force") {
+            force = true;
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+    if (!IsGroupSize(bits)) {
+        std::cerr << (bits < 0 ? "orderform-tool: keygen: --bits must be 512, 768, 1024 or 1536\n"
+                               : kUsage);
+        return 2;
+    }
+
+    SellerKey key;
+    try {
+        key = MakeSellerKey(bits, SystemRandom);
+    } catch (const std::exception& e) {
+        std::cerr << "orderform-tool: keygen: " << e.what() << "\n";
+        return 1;
+    }
+    if (out.empty()) out = "seller-" + KeyIdentifier(key) + ".key";
+    std::string error;
+    errno = 0;
+    if (!WritePrivateFile(out, FormatSellerKey(key), force, error)) {
+        std::cerr << "orderform-tool: keygen: " << error << "\n";
+        return 1;
+    }
+    std::cerr << "wrote the " << bits << "-bit seller key " << KeyIdentifier(key) << " to " << out
+              << " (keep it secret; it is the only way to read the orders)\n"
+              << "the public value for ReportEncryptStart:\n";
+    std::cout << PublicValueText(key) << "\n";
+    return std::cout ? 0 : 1;
+}
+
+const bool kRegistered = RegisterToolCommand(
+    {"keygen",
+     "keygen --bits N [--out FILE] [--force]   make a seller key; prints its public value",
+     Keygen});
+
+}  // namespace
