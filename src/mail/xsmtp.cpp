@@ -201,11 +201,11 @@ void TXSMTP::ReadReply() {
             const std::string& last = lines.back();
             complete = last.size() > 4 && last[3] != '-';
         }
-        if (complete) break;
-        if (buffer.size() >= kMaxReply) {
+        if (buffer.size() > kMaxReply) {
             errorMark_ = true;
             throw EMailError("Reply from server is too long");
         }
+        if (complete) break;
         if (canceled_) {
             Disconnect();
             throw ECanceledError();

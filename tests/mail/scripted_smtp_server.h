@@ -1,0 +1,103 @@
+// A scripted SMTP peer on 127.0.0.1 for the fault tests: answers each command with a reply from
+// its table (or not at all), records every line it receives, and can stay silent, close after
+// the greeting or answer slowly. It runs on the test's own event loop, which the client's waits
+// keep turning.
+#pragma once
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <map>
+#include <string>
+#include <vector>
+
+class ScriptedSmtpServer : public QObject {
+  public:
+    ScriptedSmtpServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { Accept(); });
+    }
+    ~ScriptedSmtpServer() override {
+        for (QTcpSocket* s : clients_) s->abort();
+    }
+
+    quint16 Port() const { return server_.serverPort(); }
+
+    // Replies by step: "GREETING", "HELO", "MAIL", "RCPT", "DATA", "." (end of data), "QUIT".
+    // A reply may hold several lines joined by CR LF; an empty reply is never sent.
+    std::map<std::string, std::string> replies = {{"GREETING", "220 fault.test ready"},
+                                                  {"HELO", "250 fault.test"},
+                                                  {"MAIL", "250 OK"},
+                                                  {"RCPT", "250 OK"},
+                                                  {"DATA", "354 Go ahead"},
+                                                  {".", "250 Queued"},
+                                                  {"QUIT", "221 Bye"}};
+    bool closeAfterGreeting = false;
+    int replyDelayMs = 0;
+
+    // Every command line received, and every data line as it arrived (still dot-stuffed).
+    std::vector<std::string> commands;
+    std::vector<std::string> dataLines;
+    int connections = 0;
+    bool clientClosed = false;
+
+    bool Received(const std::string& command) const {
+        for (const std::string& c : commands)
+            if (c == command) return true;
+        return false;
+    }
+
+  private:
+    void Accept() {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            ++connections;
+            clients_.push_back(s);
+            QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { Read(s); });
+            QObject::connect(s, &QTcpSocket::disconnected, this, [this] { clientClosed = true; });
+            Reply(s, "GREETING");
+            if (closeAfterGreeting) {
+                s->flush();
+                s->disconnectFromHost();
+            }
+        }
+    }
+
+    void Reply(QTcpSocket* s, const std::string& step) {
+        const std::string text = replies[step];
+        if (text.empty()) return;
+        const QByteArray bytes = QByteArray::fromStdString(text + "\r\n");
+        if (replyDelayMs == 0) {
+            s->write(bytes);
+            return;
+        }
+        QTimer::singleShot(replyDelayMs, s, [s, bytes] { s->write(bytes); });
+    }
+
+    void Read(QTcpSocket* s) {
+        pending_ += s->readAll().toStdString();
+        std::size_t end;
+        while ((end = pending_.find("\r\n")) != std::string::npos) {
+            const std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 2);
+            if (inData_) {
+                if (line == ".") {
+                    inData_ = false;
+                    Reply(s, ".");
+                } else {
+                    dataLines.push_back(line);
+                }
+                continue;
+            }
+            commands.push_back(line);
+            std::string verb = line.substr(0, line.find_first_of(" :"));
+            for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (verb == "DATA") inData_ = replies["DATA"].compare(0, 3, "354") == 0;
+            Reply(s, replies.count(verb) ? verb : "UNKNOWN");
+        }
+    }
+
+    QTcpServer server_;
+    std::vector<QTcpSocket*> clients_;
+    std::string pending_;
+    bool inData_ = false;
+};
