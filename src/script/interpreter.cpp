@@ -21,6 +21,17 @@ int CompareBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// Whether `target`, lower-cased (A to Z only), equals the lower-case `name`; no copy made.
+bool EqualsLowered(std::string_view name, std::string_view target) {
+    if (name.size() != target.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = target[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
 template <typename T>
 bool Holds(std::string_view op, const T& a, const T& b, bool& known) {
     known = true;
@@ -63,6 +74,9 @@ void Interpreter::ClearVariables() {
 
 int Interpreter::VariableIndex(std::string_view arg) const {
     if (arg.size() != 3 || arg[0] != 'v') return -1;
+    // Nearly every reference is two plain digits; the integer reader handles the rest.
+    if (arg[1] >= '0' && arg[1] <= '9' && arg[2] >= '0' && arg[2] <= '9')
+        return (arg[1] - '0') * 10 + (arg[2] - '0');
     const std::string_view digits = arg.substr(1);
     const auto number = ParseInteger(digits);
     if (!number) throw ScriptError("'" + std::string(digits) + "' is not a valid integer value");
@@ -142,9 +156,8 @@ std::optional<int> Interpreter::FindLabel(const CutScript& script,
                                           std::array<int, kMaxLabels>& jumps,
                                           std::string_view target,
                                           const std::string& scriptName) {
-    const std::string wanted = AsciiLower(target);
     for (std::size_t i = 0; i < script.labels.size(); ++i) {
-        if (script.labels[i].name != wanted) continue;
+        if (!EqualsLowered(script.labels[i].name, target)) continue;
         if (++jumps[i] > kMaxJumpsPerLabel) {
             host_.ShowBox(BoxKind::Warning, "Infinite loop timeout in script \"" + scriptName + "\".");
             return std::nullopt;
@@ -158,8 +171,9 @@ bool Interpreter::Compare(const ScriptLine& line) const {
     const std::string_view op = line.Arg(2);
     bool known = false;
     if (line.Arg(3) == "string") {
-        // Both operands are read before the operator is looked at.
-        const std::string left(ArgumentText(line.Arg(1)));
+        // Both operands are read before the operator is looked at. Reading writes nothing,
+        // so both views stay valid.
+        const std::string_view left = ArgumentText(line.Arg(1));
         const std::string_view right = ArgumentText(line.Arg(4));
         const int order = CompareBytes(left, right);
         return Holds(op, order, 0, known);

@@ -1,0 +1,231 @@
+// orderform-tool pack and unpack, run as separate processes on real files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "container.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes, fs::perms perms) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(path, perms);
+}
+
+class PackTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "of-pack-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // A stand-in for the customer's program: a shell script, so the packed copy can be run.
+        runtime_ = dir_ / "orderform";
+        WriteFile(runtime_, kRuntime, fs::perms(0755));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs a tool (the built one unless `tool` is given) in `cwd` (the test folder by default).
+    ToolRun Run(const std::vector<std::string>& args, const fs::path& cwd = {},
+                const std::string& tool = OF_BINARY_DIR "/orderform-tool") {
+        const fs::path outPath = dir_ / ".stdout", errPath = dir_ / ".stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir((cwd.empty() ? dir_ : cwd).c_str()) != 0) _exit(120);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
+            std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(tool.c_str(), argv.data());
+            _exit(122);
+        }
+        ToolRun run;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = ReadFile(outPath);
+        run.err = ReadFile(errPath);
+        fs::remove(outPath);
+        fs::remove(errPath);
+        return run;
+    }
+
+    fs::path Fixture(const std::string& name) const {
+        return fs::path(OF_SOURCE_DIR) / "tests/fixtures/definitions" / name;
+    }
+
+    // Every file in the test folder, to prove a failed pack leaves nothing behind.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static constexpr const char* kRuntime = "#!/bin/sh\necho runtime started\nexit 0\n";
+    fs::path dir_;
+    fs::path runtime_;
+};
+
+TEST_F(PackTest, PackThenUnpackGivesTheDefinitionBackByteForByte) {
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) everyByte.push_back(static_cast<char>(i));
+    const fs::path binary = dir_ / "bytes.def";
+    WriteFile(binary, everyByte + "\r\n\n\r" + everyByte, fs::perms(0644));
+    const fs::path empty = dir_ / "empty.def";
+    WriteFile(empty, "", fs::perms(0644));
+
+    for (const fs::path& def : {Fixture("quantity_total.def"), Fixture("quantity_total_lf.def"),
+                                Fixture("every_kind.def"), binary, empty}) {
+        SCOPED_TRACE(def.filename().string());
+        const std::string definition = ReadFile(def);
+        const fs::path packed = dir_ / "packed";
+        const ToolRun pack =
+            Run({"pack", def.string(), "-o", packed.string(), "--runtime", runtime_.string()});
+        ASSERT_EQ(pack.status, 0) << pack.err;
+
+        // The copy is the runtime, then the text, then length and marker.
+        const std::string bytes = ReadFile(packed);
+        EXPECT_EQ(bytes, kRuntime + definition +
+                             DefinitionTrailer(static_cast<std::uint32_t>(definition.size())));
+
+        const ToolRun unpack = Run({"unpack", packed.string()});
+        EXPECT_EQ(unpack.status, 0) << unpack.err;
+        EXPECT_EQ(unpack.out, definition);
+        EXPECT_EQ(ReadDefinition(packed.string()).text, definition);
+    }
+}
+
+TEST_F(PackTest, KeepsTheRunBitSoThePackedProgramStarts) {
+    ASSERT_EQ(Run({"pack", Fixture("quantity_total.def").string(), "-o", "shop", "--runtime",
+                   runtime_.string()})
+                  .status,
+              0);
+    EXPECT_EQ(fs::status(dir_ / "shop").permissions(), fs::perms(0755));
+    const ToolRun started = Run({}, dir_, (dir_ / "shop").string());
+    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(started.out, "runtime started\n");
+
+    // A runtime without the run bit gives a copy without it.
+    fs::permissions(runtime_, fs::perms(0640));
+    ASSERT_EQ(Run({"pack", Fixture("quantity_total.def").string(), "-o", "plain", "--runtime",
+                   runtime_.string()})
+                  .status,
+              0);
+    EXPECT_EQ(fs::status(dir_ / "plain").permissions(), fs::perms(0640));
+}
+
+TEST_F(PackTest, OutputDefaultsToTheDefinitionNameInTheWorkingFolder) {
+    fs::copy_file(Fixture("every_kind.def"), dir_ / "every_kind.def");
+    const ToolRun pack = Run({"pack", "every_kind.def", "--runtime", "orderform"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(Run({"unpack", "every_kind"}).out, ReadFile(Fixture("every_kind.def")));
+}
+
+TEST_F(PackTest, FindsTheRuntimeBesideTheTool) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(OF_BINARY_DIR "/orderform-tool", bin / "orderform-tool");
+    fs::copy_file(runtime_, bin / "orderform");
+    const ToolRun pack = Run({"pack", Fixture("quantity_total.def").string(), "-o", "shop"}, dir_,
+                             (bin / "orderform-tool").string());
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(ReadFile(dir_ / "shop").substr(0, std::string(kRuntime).size()), kRuntime);
+}
+
+TEST_F(PackTest, ReplacesAnOlderOutputCompletely) {
+    WriteFile(dir_ / "shop", std::string(100000, 'x'), fs::perms(0644));
+    ASSERT_EQ(Run({"pack", Fixture("quantity_total.def").string(), "-o", "shop", "--runtime",
+                   runtime_.string()})
+                  .status,
+              0);
+    EXPECT_EQ(Run({"unpack", "shop"}).out, ReadFile(Fixture("quantity_total.def")));
+}
+
+TEST_F(PackTest, RefusesBadInputAndLeavesNoFileBehind) {
+    fs::create_directory(dir_ / "folder");
+    const fs::path packed = dir_ / "packed";
+    ASSERT_EQ(Run({"pack", Fixture("quantity_total.def").string(), "-o", packed.string(),
+                   "--runtime", runtime_.string()})
+                  .status,
+              0);
+    const auto before = Files();
+    const std::string def = Fixture("quantity_total.def").string();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // part of what the tool prints on stderr
+    };
+    const Case cases[] = {
+        {{"pack", "missing.def", "--runtime", runtime_.string()}, "missing.def"},
+        {{"pack", "folder", "--runtime", runtime_.string()}, "folder"},
+        {{"pack", def, "-o", "out", "--runtime", "no-runtime"}, "--runtime"},
+        {{"pack", def, "-o", "out", "--runtime", "folder"}, "folder"},
+        // A packed program already carries a form; stacking a second would hide it.
+        {{"pack", def, "-o", "out", "--runtime", packed.string()}, "already carries"},
+        {{"pack", def, "-o", "no-such-folder/out", "--runtime", runtime_.string()},
+         "no-such-folder/out"},
+        {{"pack", def, "-o", "folder", "--runtime", runtime_.string()}, "folder"},
+        {{"pack"}, "usage"},
+        {{"pack", def, "-o"}, "usage"},
+        {{"pack", def, "extra", "--runtime", runtime_.string()}, "usage"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Run(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_NE(run.status, 0);
+        EXPECT_LT(run.status, 128) << "the tool crashed";
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+TEST_F(PackTest, UnpackShowsTheContainerFailure) {
+    // The runtime itself carries no definition: no trailer.
+    ToolRun run = Run({"unpack", runtime_.string()});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "Data section is corrupt.\n");
+    EXPECT_EQ(run.out, "");
+
+    const fs::path missing = dir_ / "missing";
+    run = Run({"unpack", missing.string()});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "Unable to open " + missing.string() + "\n");
+
+    WriteFile(dir_ / "short", "abc" + DefinitionTrailer(4), fs::perms(0644));
+    run = Run({"unpack", "short"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "Stream read error\n");
+    EXPECT_EQ(run.out, "");
+
+    run = Run({"unpack"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("usage"), std::string::npos);
+}
+
+}  // namespace
