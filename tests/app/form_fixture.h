@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTabWidget>
 #include <memory>
 #include <string>

@@ -39,8 +39,15 @@ void Select(QWidget* list, int index) {
 }
 
 void Add(QWidget* list, const QString& item) {
-    if (auto* l = qobject_cast<QListWidget*>(list)) l->addItem(item);
-    else static_cast<QComboBox*>(list)->addItem(item);
+    if (auto* l = qobject_cast<QListWidget*>(list)) {
+        l->addItem(item);
+        return;
+    }
+    // A combo box selects the first item added to an empty list; the script did not ask for that.
+    auto* combo = static_cast<QComboBox*>(list);
+    const int selected = combo->currentIndex();
+    combo->addItem(item);
+    combo->setCurrentIndex(selected);
 }
 
 void Remove(QWidget* list, int index) {

@@ -1,0 +1,159 @@
+// The report's outputs: list box, clipboard, file, printer (a real PDF) and the mail link.
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "controls.h"
+#include "form_fixture.h"
+#include "output_commands.h"
+
+namespace {
+
+// A form whose button runs the given script lines, with the report's three lines a, "", b.
+std::string FormRunning(std::initializer_list<const char*> lines) {
+    std::string text = Lines({"control=form", "caption=Shop", "control=listbox", "page=-1", "name=Listbox1",
+                              "line=old", "control=listbox", "page=-1", "name=Cart", "line=r1", "line=r2",
+                              "line=r3", "control=button", "page=-1", "name=Go", "event=Go",
+                              "control=script", "name=Go", "line=ReportClear",
+                              "line=ReportAddLine(\"a\")", "line=ReportAddLine(\"\")",
+                              "line=ReportAddLine(\"b\")"});
+    for (const char* line : lines) text += std::string("line=") + line + "\r\n";
+    return text;
+}
+
+void Go(FormUnderTest& t) {
+    t.TakeLog();
+    t.Widget<QPushButton>("Go")->click();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+TEST(Outputs, ListBoxTakesTheReportLines) {
+    FormUnderTest t(FormRunning({"ReportAddList(Cart)", "ReportAddList(cart)", "ReportToListBox(Listbox1)",
+                                 "ReportToListBox(listbox1)"}));
+    Go(t);
+    auto* list = t.Widget<OfListBox>("Listbox1");
+    ASSERT_EQ(list->count(), 6);
+    EXPECT_EQ(list->item(3)->text(), "r1");
+    EXPECT_EQ(list->currentRow(), -1);
+    FormUnderTest cleared(FormRunning({"ReportClear", "ReportToListBox(Listbox1)"}));
+    Go(cleared);
+    EXPECT_EQ(cleared.Widget<OfListBox>("Listbox1")->count(), 0);
+}
+
+TEST(Outputs, ClipboardHoldsTheReportText) {
+    FormUnderTest t(FormRunning({"ReportToClipboard"}));
+    Go(t);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\r\n\r\nb\r\n");
+    FormUnderTest empty(FormRunning({"ReportClear", "ReportToClipboard"}));
+    Go(empty);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
+TEST(Outputs, FileGetsTheReportBytes) {
+    QTemporaryDir dir;
+    FormUnderTest t(FormRunning({"ReportToFile(\"order.txt\")"}));
+    Go(t);  // no answer: the dialog is cancelled and nothing is written
+    EXPECT_EQ(t.TakeLog(), QStringList{"[Save dialog] order.txt (cancelled)"});
+
+    t.dialogs.saveAs = dir.filePath("order");  // typed without extension
+    Go(t);
+    EXPECT_EQ(ReadFile(dir.filePath("order.txt")), QByteArray("a\r\n\r\nb\r\n"));
+
+    // Replacing a file that cannot be written keeps the old one whole.
+    QFile::remove(dir.filePath("order.txt"));
+    QDir(dir.path()).mkdir("locked");
+    QFile old(dir.filePath("locked/order.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("previous order");
+    old.close();
+    QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    t.dialogs.saveAs = dir.filePath("locked/order.txt");
+    Go(t);
+    QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (getuid() != 0) {  // root writes anywhere
+        EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] Cannot create file " + dir.filePath("locked/order.txt") + "."});
+        EXPECT_EQ(ReadFile(dir.filePath("locked/order.txt")), QByteArray("previous order"));
+    }
+}
+
+TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
+    QTemporaryDir dir;
+    std::string script = Lines({"control=form", "control=button", "page=-1", "name=Go", "event=Go",
+                                "control=script", "name=Go", "line=ReportClear",
+                                "line=ReportAddLine(\"first line\")"});
+    for (int i = 0; i < 120; ++i) script += "line=ReportAddLine(\"row " + std::to_string(i) + "\")\r\n";
+    script += "line=ReportToPrinter\r\n";
+    FormUnderTest t(script);
+    Go(t);
+    EXPECT_EQ(t.TakeLog(), QStringList{"[Print dialog] (cancelled)"});
+
+    const QString pdf = dir.filePath("order.pdf");
+    t.dialogs.printTo = pdf;
+    Go(t);
+    ASSERT_TRUE(QFile::exists(pdf));
+    // Word boxes per page, in points, from poppler's pdftotext.
+    QProcess text;
+    text.start("pdftotext", {"-bbox", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString html = QString::fromUtf8(text.readAllStandardOutput());
+    struct Word {
+        int page;
+        double x, y, right;
+        QString text;
+    };
+    std::vector<Word> words;
+    int page = -1;
+    const QRegularExpression token(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)<)re");
+    for (auto it = token.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith("<page")) ++page;
+        else words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
+    }
+    ASSERT_GE(words.size(), 4u);
+    ASSERT_EQ(words[0].text, "first");
+    EXPECT_GE(page, 1) << "120 lines need a second page";
+
+    QPrinter reference(QPrinter::HighResolution);
+    reference.setOutputFormat(QPrinter::PdfFormat);
+    const QPointF origin = reference.pageLayout().paintRect(QPageLayout::Point).topLeft();
+    const double charWidth = (words[0].right - words[0].x) / 5;  // fixed pitch
+    const double pitch = words[2].y - words[0].y;                // "first line", then "row 0"
+    EXPECT_EQ(words[2].text, "row");
+    // Five blanks before every line, two empty lines before the first.
+    EXPECT_NEAR(words[0].x - 5 * charWidth, origin.x(), 1.0);
+    EXPECT_NEAR(words[2].x, words[0].x, 0.1);
+    EXPECT_NEAR(words[0].y - 2 * pitch, origin.y(), 2.0);
+    // The second page starts at its top: the empty lines come on the first page only.
+    const auto second = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.page == 1; });
+    ASSERT_NE(second, words.end());
+    EXPECT_NEAR(second->y, origin.y(), 2.0);
+    EXPECT_EQ(words.back().text, "119");
+}
+
+TEST(Outputs, MailtoLinkIsPercentEncoded) {
+    const QUrl link = MailtoLink("orders@shop.example", "Order #5 & more", "50% off\r\nline two");
+    EXPECT_EQ(link.toString(QUrl::FullyEncoded),
+              "mailto:orders@shop.example?subject=Order%20%235%20%26%20more&body=50%25%20off%0D%0Aline%20two");
+    EXPECT_EQ(link.scheme(), "mailto");
+}
+
+TEST(Outputs, DefaultEmailProgramFailureShowsTheBox) {
+    FormUnderTest t(FormRunning({"DefaultEmailProgram(\"a@b.example\",\"S\",\"B\")", "Message(\"goes on\")"}));
+    t.dialogs.urlOpens = false;
+    Go(t);
+    EXPECT_EQ(t.TakeLog(), (QStringList{"[Mail program] mailto:a@b.example?subject=S&body=B (failed)",
+                                        "[Error] Error loading default e-mail program",
+                                        "[Information] goes on"}));
+}
