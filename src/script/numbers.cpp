@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // 10^0 to 10^19, all exact in the 64-bit mantissa.
 constexpr std::array<Number, 20> kPowersOfTen = [] {
@@ -44,17 +46,20 @@ bool ReadShortDecimal(std::string_view text, char separator, Number& value) {
     return true;
 }
 
-// Plain notation for a value within a few units in the last place of a decimal with at most
-// 15 significant digits: 37, 74.5, 0.3 (for 0.1 + 0.2). Such a value lies far from every
-// rounding half, so its 15-digit rounding is that decimal exactly. False for anything else.
+// Plain notation for a value within a few hundred units in the last place of a decimal with
+// at most 15 significant digits, as sums of money amounts are: 37, 74.5, 0.3 (for 0.1 + 0.2).
+// Such a value lies some ten thousand times closer to that decimal than to any rounding half
+// of the 15th digit, so its 15-digit rounding is that decimal exactly. False otherwise.
 bool FormatShortDecimal(Number x, char separator, std::string& out) {
     const Number magnitude = std::fabs(x);
     if (!(magnitude >= 0.0001L && magnitude < 1e15L)) return false;
     for (std::size_t k = 0; k < kPowersOfTen.size(); ++k) {
         const Number scaled = magnitude * kPowersOfTen[k];
         if (scaled >= 1e15L) return false;
-        auto whole = static_cast<std::uint64_t>(scaled);
-        if (static_cast<Number>(whole) != scaled) continue;
+        auto whole = static_cast<std::uint64_t>(scaled + 0.5L);
+        // 2^-56 relative: far inside the half unit of the 15th digit, at least 5E-16 relative.
+        if (std::fabs(scaled - static_cast<Number>(whole)) > scaled * 0x1p-56L) continue;
+        if (whole >= 1000000000000000u) return false;
         std::size_t decimals = k;
         for (; decimals > 0 && whole % 10 == 0; --decimals) whole /= 10;
         std::array<char, 24> buffer;
@@ -97,7 +102,8 @@ void RoundToSignificant(Number x, int digits, std::string& mantissa, int& expone
     mantissa.assign(all, 0, static_cast<std::size_t>(digits));
     if (all[static_cast<std::size_t>(digits)] >= '5') {
         int i = digits - 1;
-        while (i >= 0 && mantissa[static_cast<std::size_t>(i)] == '9') mantissa[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && mantissa[static_cast<std::size_t>(i)] == '9')
+            mantissa[static_cast<std::size_t>(i--)] = '0';
         if (i >= 0) {
             ++mantissa[static_cast<std::size_t>(i)];
         } else {
@@ -207,7 +213,9 @@ std::string FormatFixed(Number x, int n, char separator) {
     return out;
 }
 
-std::string FormatInteger(std::int64_t i) { return std::to_string(i); }
+std::string FormatInteger(std::int64_t i) {
+    return std::to_string(i);
+}
 
 std::optional<std::int32_t> WholeNumber(Number x) {
     // Beyond 2^32 nothing can round back into range; below it, adding and taking away 2^63
