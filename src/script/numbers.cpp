@@ -44,10 +44,10 @@ bool ReadShortDecimal(std::string_view text, char separator, Number& value) {
     return true;
 }
 
-// Plain notation for a value within a few hundred units in the last place of a decimal with
+// Plain notation for a value within about a hundred units in the last place of a decimal with
 // at most 15 significant digits, as sums of money amounts are: 37, 74.5, 0.3 (for 0.1 + 0.2).
-// Such a value lies some ten thousand times closer to that decimal than to any rounding half
-// of the 15th digit, so its 15-digit rounding is that decimal exactly. False otherwise.
+// Such a value lies over thirty times closer to that decimal than to any rounding half of the
+// 15th digit, so its 15-digit rounding is that decimal exactly. False otherwise.
 bool FormatShortDecimal(Number x, char separator, std::string& out) {
     const Number magnitude = std::fabs(x);
     if (!(magnitude >= 0.0001L && magnitude < 1e15L)) return false;
