@@ -18,93 +18,101 @@ TEST_P(StringCommandLine, GivesTheTableResult) {
     CheckLineCase(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Assign, StringCommandLine,
-    ::testing::Values(
-        LineCase{"old", R"(Assign(v01,"x"))", "x"}, LineCase{"old", R"(Assign(v01,""))", ""},
-        LineCase{"", R"(Assign(v01, "x"))", R"( "x")"},  // the blank belongs to the argument
-        LineCase{"", R"(Assign(v01,"a, b"))", "a, b"},   // the comma is inside quotes
-        LineCase{"", R"(Assign(v01,Done))", "Done"},     // a bare word is its own text
-        LineCase{"", R"x(Assign(v01,"abc))x", "abc"},    // unclosed: up to the line's end
-        LineCase{"", R"(Assign(v01,vat))", "", "'at' is not a valid integer value"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Assign, StringCommandLine, ::testing::Values(
+    LineCase{"old", R"(Assign(v01,"x"))", "x"},
+    LineCase{"old", R"(Assign(v01,""))", ""},
+    LineCase{"", R"(Assign(v01, "x"))", R"( "x")"},  // the blank belongs to the argument
+    LineCase{"", R"(Assign(v01,"a, b"))", "a, b"},  // the comma is inside quotes
+    LineCase{"", R"(Assign(v01,Done))", "Done"},  // a bare word is its own text
+    LineCase{"", R"x(Assign(v01,"abc))x", "abc"},  // unclosed: up to the line's end
+    LineCase{"", R"(Assign(v01,vat))", "", "'at' is not a valid integer value"}));
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(AppendPrefix, StringCommandLine,
-                         ::testing::Values(LineCase{"ab", R"(Append(v01,"cd"))", "abcd"},
-                                           LineCase{"ab", R"(Append(v01,v12))", "ab"},
-                                           LineCase{"ab", R"(Append(v01,v01))", "abab"},
-                                           LineCase{"74.00", R"(Prefix(v01,"$"))", "$74.00"},
-                                           LineCase{"ab", R"(Prefix(v01,v01))", "abab"},
-                                           LineCase{"b", R"(Prefix(v01,"a, "))", "a, b"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AppendPrefix, StringCommandLine, ::testing::Values(
+    LineCase{"ab", R"(Append(v01,"cd"))", "abcd"},
+    LineCase{"ab", R"(Append(v01,v12))", "ab"},
+    LineCase{"ab", R"(Append(v01,v01))", "abab"},
+    LineCase{"74.00", R"(Prefix(v01,"$"))", "$74.00"},
+    LineCase{"ab", R"(Prefix(v01,v01))", "abab"},
+    LineCase{"b", R"(Prefix(v01,"a, "))", "a, b"}));
+// clang-format on
 
 // Start below 1 moves to 1 while the count stays; halves round to even.
-INSTANTIATE_TEST_SUITE_P(
-    Copy, StringCommandLine,
-    ::testing::Values(LineCase{"abcdef", R"(Copy(v01,"0","3"))", "abc"},
-                      LineCase{"abcdef", R"(Copy(v01,"-5","3"))", "abc"},
-                      LineCase{"abcdef", R"(Copy(v01,"7","1"))", ""},
-                      LineCase{"abcdef", R"(Copy(v01,"6","1"))", "f"},
-                      LineCase{"abcdef", R"(Copy(v01,"2","100"))", "bcdef"},
-                      LineCase{"abcdef", R"(Copy(v01,"2","-1"))", ""},
-                      LineCase{"abcdef", R"(Copy(v01,"2","0"))", ""},
-                      LineCase{"abcdef", R"(Copy(v01,"1.5","2"))", "bc"},
-                      LineCase{"abcdef", R"(Copy(v01,"2.5","2"))", "bc"},
-                      LineCase{"abcdef", R"(Copy(v01,"3.5","1"))", "d"},
-                      LineCase{"abcdef", R"(Copy(v01,"-0.5","2"))", "ab"},
-                      LineCase{"abcdef", R"(Copy(v01,"  2  ","1.5"))", "bc"},
-                      LineCase{"abcdef", R"(Copy(v01,2,3))", ""},  // bare words count as 0
-                      LineCase{"abcdef", R"(Copy(v01,"-2147483648","2147483647"))", "abcdef"},
-                      LineCase{"", R"(Copy(v01,"1","1E10"))", "", kInvalid},
-                      LineCase{"abcdef", R"(Copy(v01,"1E10","1"))", "", kInvalid},
-                      LineCase{"abcdef", R"(Copy(v01,"1","2147483648"))", "", kInvalid},
-                      LineCase{"abcdef", R"(Copy(v01,"1",v1x))", "",
-                               "'1x' is not a valid integer value"},
-                      LineCase{"", R"(Copy(v01,"1","3"))", ""}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Copy, StringCommandLine, ::testing::Values(
+    LineCase{"abcdef", R"(Copy(v01,"0","3"))", "abc"},
+    LineCase{"abcdef", R"(Copy(v01,"-5","3"))", "abc"},
+    LineCase{"abcdef", R"(Copy(v01,"7","1"))", ""},
+    LineCase{"abcdef", R"(Copy(v01,"6","1"))", "f"},
+    LineCase{"abcdef", R"(Copy(v01,"2","100"))", "bcdef"},
+    LineCase{"abcdef", R"(Copy(v01,"2","-1"))", ""},
+    LineCase{"abcdef", R"(Copy(v01,"2","0"))", ""},
+    LineCase{"abcdef", R"(Copy(v01,"1.5","2"))", "bc"},
+    LineCase{"abcdef", R"(Copy(v01,"2.5","2"))", "bc"},
+    LineCase{"abcdef", R"(Copy(v01,"3.5","1"))", "d"},
+    LineCase{"abcdef", R"(Copy(v01,"-0.5","2"))", "ab"},
+    LineCase{"abcdef", R"(Copy(v01,"  2  ","1.5"))", "bc"},
+    LineCase{"abcdef", R"(Copy(v01,2,3))", ""},  // bare words count as 0
+    LineCase{"abcdef", R"(Copy(v01,"-2147483648","2147483647"))", "abcdef"},
+    LineCase{"", R"(Copy(v01,"1","1E10"))", "", kInvalid},
+    LineCase{"abcdef", R"(Copy(v01,"1E10","1"))", "", kInvalid},
+    LineCase{"abcdef", R"(Copy(v01,"1","2147483648"))", "", kInvalid},
+    LineCase{"abcdef", R"(Copy(v01,"1",v1x))", "", "'1x' is not a valid integer value"},
+    LineCase{"", R"(Copy(v01,"1","3"))", ""}));
+// clang-format on
 
 // Unlike Copy, a start outside the text removes nothing.
-INSTANTIATE_TEST_SUITE_P(Delete, StringCommandLine,
-                         ::testing::Values(LineCase{"abcdef", R"(Delete(v01,"0","3"))", "abcdef"},
-                                           LineCase{"abcdef", R"(Delete(v01,"5","10"))", "abcd"},
-                                           LineCase{"abcdef", R"(Delete(v01,"1","2"))", "cdef"},
-                                           LineCase{"abcdef", R"(Delete(v01,"6","1"))", "abcde"},
-                                           LineCase{"abcdef", R"(Delete(v01,"7","1"))", "abcdef"},
-                                           LineCase{"abcdef", R"(Delete(v01,"2","0"))", "abcdef"},
-                                           LineCase{"abcdef", R"(Delete(v01,"2","-3"))", "abcdef"},
-                                           LineCase{"abcdef", R"(Delete(v01,"2.5","1.5"))", "adef"},
-                                           LineCase{"", R"(Delete(v01,"1","1"))", ""},
-                                           LineCase{"abcdef", R"(Delete(v01,"1","-2147483649"))",
-                                                    "", kInvalid}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Delete, StringCommandLine, ::testing::Values(
+    LineCase{"abcdef", R"(Delete(v01,"0","3"))", "abcdef"},
+    LineCase{"abcdef", R"(Delete(v01,"5","10"))", "abcd"},
+    LineCase{"abcdef", R"(Delete(v01,"1","2"))", "cdef"},
+    LineCase{"abcdef", R"(Delete(v01,"6","1"))", "abcde"},
+    LineCase{"abcdef", R"(Delete(v01,"7","1"))", "abcdef"},
+    LineCase{"abcdef", R"(Delete(v01,"2","0"))", "abcdef"},
+    LineCase{"abcdef", R"(Delete(v01,"2","-3"))", "abcdef"},
+    LineCase{"abcdef", R"(Delete(v01,"2.5","1.5"))", "adef"},
+    LineCase{"", R"(Delete(v01,"1","1"))", ""},
+    LineCase{"abcdef", R"(Delete(v01,"1","-2147483649"))", "", kInvalid}));
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(LengthPosition, StringCommandLine,
-                         ::testing::Values(LineCase{"", R"(Length(v01))", "0"},
-                                           LineCase{"a\xe9 c", R"(Length(v01))", "4"},
-                                           LineCase{"12:30", R"(Position(v01,":"))", "3"},
-                                           LineCase{"12:30", R"(Position(v01,"x"))", "0"},
-                                           LineCase{"12:30", R"(Position(v01,""))", "0"},
-                                           LineCase{"", R"(Position(v01,"a"))", "0"},
-                                           LineCase{"abc", R"(Position(v01,"A"))", "0"},
-                                           LineCase{"abcabc", R"(Position(v01,"ca"))", "3"},
-                                           LineCase{"abc", R"(Position(v01,v01))", "1"},
-                                           LineCase{"abc", R"(Position(v01,"abcd"))", "0"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(LengthPosition, StringCommandLine, ::testing::Values(
+    LineCase{"", R"(Length(v01))", "0"},
+    LineCase{"a\xe9 c", R"(Length(v01))", "4"},
+    LineCase{"12:30", R"(Position(v01,":"))", "3"},
+    LineCase{"12:30", R"(Position(v01,"x"))", "0"},
+    LineCase{"12:30", R"(Position(v01,""))", "0"},
+    LineCase{"", R"(Position(v01,"a"))", "0"},
+    LineCase{"abc", R"(Position(v01,"A"))", "0"},
+    LineCase{"abcabc", R"(Position(v01,"ca"))", "3"},
+    LineCase{"abc", R"(Position(v01,v01))", "1"},
+    LineCase{"abc", R"(Position(v01,"abcd"))", "0"}));
+// clang-format on
 
 // Only the 26 unaccented letters change.
-INSTANTIATE_TEST_SUITE_P(LetterCase, StringCommandLine,
-                         ::testing::Values(LineCase{"AbZ\xc9@[", R"(LowerCase(v01))", "abz\xc9@["},
-                                           LineCase{"abz\xe9`{", R"(UpperCase(v01))", "ABZ\xe9`{"},
-                                           LineCase{"", R"(UpperCase(v01))", ""}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(LetterCase, StringCommandLine, ::testing::Values(
+    LineCase{"AbZ\xc9@[", R"(LowerCase(v01))", "abz\xc9@["},
+    LineCase{"abz\xe9`{", R"(UpperCase(v01))", "ABZ\xe9`{"},
+    LineCase{"", R"(UpperCase(v01))", ""}));
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Pad, StringCommandLine,
-    ::testing::Values(LineCase{"$74.00", R"(PadLeft(v01,"10"))", "    $74.00"},
-                      LineCase{"ab", R"(PadRight(v01,"4"))", "ab  "},
-                      LineCase{"abc", R"(PadLeft(v01,"2"))", "abc"},
-                      LineCase{std::string(70, 'x'), R"(PadRight(v01,"60"))", std::string(70, 'x')},
-                      LineCase{"ab", R"(PadLeft(v01,"0"))", "ab"},
-                      LineCase{"ab", R"(PadRight(v01,"-3"))", "ab"},
-                      LineCase{"ab", R"(PadLeft(v01,10))", "ab"},  // a bare 10 counts as 0
-                      LineCase{"", R"(PadLeft(v01,"2.5"))", "  "},
-                      LineCase{"ab", R"(PadRight(v01,"1E10"))", "", kInvalid},
-                      // A width the memory cannot hold is refused, not attempted.
-                      LineCase{"ab", R"(PadLeft(v01,"2147483647"))", "", "Out of memory"}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pad, StringCommandLine, ::testing::Values(
+    LineCase{"$74.00", R"(PadLeft(v01,"10"))", "    $74.00"},
+    LineCase{"ab", R"(PadRight(v01,"4"))", "ab  "},
+    LineCase{"abc", R"(PadLeft(v01,"2"))", "abc"},
+    LineCase{std::string(70, 'x'), R"(PadRight(v01,"60"))", std::string(70, 'x')},
+    LineCase{"ab", R"(PadLeft(v01,"0"))", "ab"},
+    LineCase{"ab", R"(PadRight(v01,"-3"))", "ab"},
+    LineCase{"ab", R"(PadLeft(v01,10))", "ab"},  // a bare 10 counts as 0
+    LineCase{"", R"(PadLeft(v01,"2.5"))", "  "},
+    LineCase{"ab", R"(PadRight(v01,"1E10"))", "", kInvalid},
+    LineCase{"ab", R"(PadLeft(v01,"2147483647"))", "", "Out of memory"}));
+// clang-format on
 
 // Copy, Length and Position read argument 1 by the text rule, so a literal there is the
 // source and the result lands in v00.
