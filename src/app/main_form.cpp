@@ -67,6 +67,9 @@ TForm1::TForm1(Services services, QWidget* parent)
         QtFormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
                              [this](const QString& caption) { appTitle_ = caption; }});
 
+    // The e-mail order dialog: created hidden, right after the main window.
+    EMailForm_ = std::make_unique<TEMailForm>(TEMailForm::Hooks{
+        services_.dialogs, [this](const std::string& message) { ShowApplicationError(message); }});
     context_ = std::make_unique<FormContext>(
         FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder});
     RegisterAllCommands(*this);

@@ -10,6 +10,7 @@
 
 #include "command_table.h"
 #include "dialog_service.h"
+#include "email_form.h"
 #include "entropy_pool.h"
 #include "form_context.h"
 #include "form_model.h"
@@ -63,6 +64,7 @@ public:
     DialogService& Dialogs() { return *services_.dialogs; }
     const std::string& ProgramFolder() const { return services_.programFolder; }
     FormContext& Context() { return *context_; }
+    TEMailForm& EMailForm() { return *EMailForm_; }
 
     // A control's widget by its table entry.
     QWidget* ControlWidget(const tctrl& entry) const { return static_cast<QWidget*>(entry.control); }
@@ -89,6 +91,7 @@ private:
     EntropyPool pool_;
     Interpreter interpreter_;
     std::unique_ptr<FormContext> context_;
+    std::unique_ptr<TEMailForm> EMailForm_;
     bool exitRequested_ = false;
     bool destroying_ = false;
 };

@@ -2,6 +2,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <deque>
 #include <QTabWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 
 #include "container.h"
 #include "controls.h"
+#include "email_form.h"
 #include "main_form.h"
 #include "qt_form_builder.h"
 #include "scripted_dialogs.h"
@@ -27,7 +31,7 @@ namespace {
 constexpr const char* kUsage =
     "run DEFINITION [ACTION]...   play a form headless; actions: --set NAME.PROPERTY=VALUE, "
     "--click NAME, --page N, --answer ok|cancel, --close, --report, --save-as PATH, "
-    "--print-to FILE.pdf";
+    "--print-to FILE.pdf, --email send|cancel, --email-from \"ADDRESS|NAME\", --smtp-port N";
 
 struct Action {
     std::string flag;
@@ -41,7 +45,8 @@ public:
 
 bool TakesValue(const std::string& flag) {
     return flag == "--set" || flag == "--click" || flag == "--page" || flag == "--answer" ||
-           flag == "--save-as" || flag == "--print-to";
+           flag == "--save-as" || flag == "--print-to" || flag == "--email" ||
+           flag == "--email-from" || flag == "--smtp-port";
 }
 
 // The definition from a plain text file, or from a packed program.
@@ -65,7 +70,28 @@ public:
         else if (action.flag == "--save-as") dialogs_.saveAs = QString::fromStdString(action.value);
         else if (action.flag == "--print-to") dialogs_.printTo = QString::fromStdString(action.value);
         else if (action.flag == "--close") Close();
+        else if (action.flag == "--email") Email(action.value);
+        else if (action.flag == "--email-from") EmailFrom(action.value);
+        else if (action.flag == "--smtp-port") SmtpPort(action.value);
         QApplication::processEvents();
+    }
+
+    // Drives each e-mail dialog the form shows, with the answers queued so far.
+    void PresentEmailDialog(TEMailForm& dialog) {
+        if (from_) {
+            const auto bar = from_->find('|');
+            dialog.EMFromEMail->setText(ToQt(from_->substr(0, bar)));
+            dialog.EMFromName->setText(bar == std::string::npos ? QString() : ToQt(from_->substr(bar + 1)));
+        }
+        auto box = [](const QLineEdit* e) { return "\"" + FromQt(e->text()) + "\""; };
+        dialogs_.Log(ToQt("[E-Mail Order Form] from " + box(dialog.EMFromName) + " " + box(dialog.EMFromEMail) +
+                          ", to " + box(dialog.EMToName) + " " + box(dialog.EMToEMail) + ", subject " +
+                          box(dialog.EMSubject) + ", server " + box(dialog.EMServer)));
+        const bool send = !emailAnswers_.empty() && emailAnswers_.front();
+        if (!emailAnswers_.empty()) emailAnswers_.pop_front();
+        if (send) dialog.Button1->click();
+        // Still open, as after the empty-sender box: press Cancel.
+        if (dialog.isVisible()) dialog.Button2->click();
     }
 
 private:
@@ -179,6 +205,20 @@ private:
         else throw RunError("--answer takes ok or cancel, not '" + answer + "'");
     }
 
+    void Email(const std::string& answer) {
+        if (answer == "send") emailAnswers_.push_back(true);
+        else if (answer == "cancel") emailAnswers_.push_back(false);
+        else throw RunError("--email takes send or cancel, not '" + answer + "'");
+    }
+
+    void EmailFrom(const std::string& from) { from_ = from; }
+
+    void SmtpPort(const std::string& port) {
+        const auto n = ParseInteger(port);
+        if (!n || *n < 1 || *n > 65535) throw RunError("--smtp-port wants a port number, not '" + port + "'");
+        form_.EMailForm().SMTP1->SetDefaultPort(static_cast<std::uint16_t>(*n));
+    }
+
     void Close() {
         form_.close();
         if (form_.isVisible()) dialogs_.Log("[Close] the window stays open");
@@ -186,6 +226,8 @@ private:
 
     TForm1& form_;
     ScriptedDialogService& dialogs_;
+    std::deque<bool> emailAnswers_;
+    std::optional<std::string> from_;
 };
 
 int Run(const std::vector<std::string>& args) {
@@ -239,13 +281,14 @@ int Run(const std::vector<std::string>& args) {
         std::filesystem::absolute(std::filesystem::path(definitionPath)).parent_path().string();
     TForm1 form({&dialogs, {}, folder});
 
+    Runner runner(form, dialogs);
+    form.EMailForm().presenter = [&runner](TEMailForm& dialog) { runner.PresentEmailDialog(dialog); };
     form.LoadDefinition(definition);
     int status = 0;
     if (!form.ExitRequested()) {
         QtFormBuilder::CentreOnScreen(&form);
         form.show();
         QApplication::processEvents();
-        Runner runner(form, dialogs);
         for (const auto& action : actions) {
             if (form.ExitRequested()) break;
             try {
