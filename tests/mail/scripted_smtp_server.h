@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ class ScriptedSmtpServer : public QObject {
     std::vector<std::string> commands;
     std::vector<std::string> dataLines;
     int connections = 0;
+    std::function<void()> onConnection;
     bool clientClosed = false;
 
     bool Received(const std::string& command) const {
@@ -51,6 +53,7 @@ class ScriptedSmtpServer : public QObject {
     void Accept() {
         while (QTcpSocket* s = server_.nextPendingConnection()) {
             ++connections;
+            if (onConnection) onConnection();
             clients_.push_back(s);
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { Read(s); });
             QObject::connect(s, &QTcpSocket::disconnected, this, [this] { clientClosed = true; });

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "content_type.h"
 #include "scripted_smtp_server.h"
 #include "send_outcome.h"
 #include "winsock_error_text.h"
@@ -356,6 +357,14 @@ TEST_F(SmtpFaults, LogFileHoldsTheDialogue) {
     EXPECT_NE(all.find("221 Bye\n"), std::string::npos);
     EXPECT_EQ(all.find("secret"), std::string::npos);
     std::filesystem::remove(path);
+}
+
+TEST(GetContentType, ByExtensionFromTheMimeDatabase) {
+    EXPECT_EQ(GetContentType("/some/dir/readme.txt"), "text/plain");
+    EXPECT_EQ(GetContentType("C:\\x/Photo.PNG"), "image/png");
+    EXPECT_EQ(GetContentType("/some/dir/README"), "application/octet-stream");
+    EXPECT_EQ(GetContentType("archive.unregistered-ext"), "application/octet-stream");
+    EXPECT_EQ(GetContentType("trailing."), "application/octet-stream");
 }
 
 TEST(WinsockErrorText, TableAndFallback) {
