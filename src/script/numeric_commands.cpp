@@ -89,24 +89,18 @@ void ToDecimals(Interpreter& in, const ScriptLine& line, Cut cut) {
 }
 
 void ReadClock(Interpreter& in, const ScriptLine& line, const ClockSource& clock) {
+    static constexpr std::pair<std::string_view, int LocalTime::*> kParts[] = {
+        {"year", &LocalTime::year}, {"month", &LocalTime::month},   {"day", &LocalTime::day},
+        {"hour", &LocalTime::hour}, {"minute", &LocalTime::minute}, {"second", &LocalTime::second},
+    };
     const int target = in.TargetIndex(line.Arg(1));
     const std::string word = AsciiLower(line.Arg(2));
-    int LocalTime::*part = nullptr;
-    if (word == "year")
-        part = &LocalTime::year;
-    else if (word == "month")
-        part = &LocalTime::month;
-    else if (word == "day")
-        part = &LocalTime::day;
-    else if (word == "hour")
-        part = &LocalTime::hour;
-    else if (word == "minute")
-        part = &LocalTime::minute;
-    else if (word == "second")
-        part = &LocalTime::second;
-    else
+    for (const auto& [name, part] : kParts) {
+        if (word != name) continue;
+        in.SetVariable(target, FormatInteger(clock().*part));
         return;
-    in.SetVariable(target, FormatInteger(clock().*part));
+    }
+    // Any other word leaves the target as it was, silently.
 }
 
 void CardChecksum(Interpreter& in, const ScriptLine& line) {
