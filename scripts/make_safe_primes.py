@@ -109,8 +109,8 @@ def cpp_table(primes):
         for i in range(0, len(digits), 64):
             out.append("// " + digits[i:i + 64])
         out.append("const std::uint32_t kPrime%d[%d] = {" % (bits, n))
-        for i in range(0, n, 6):
-            out.append("    " + ", ".join("0x%08X" % l for l in limbs[i:i + 6]) + ",")
+        for i in range(0, n, 8):
+            out.append("    " + ", ".join("0x%08X" % l for l in limbs[i:i + 8]) + ",")
         out.append("};")
         out.append("")
     out.append("}  // namespace group_primes")
