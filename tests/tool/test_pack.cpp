@@ -168,6 +168,7 @@ TEST_F(PackTest, ReplacesAnOlderOutputCompletely) {
 
 TEST_F(PackTest, RefusesBadInputAndLeavesNoFileBehind) {
     fs::create_directory(dir_ / "folder");
+    fs::copy_file(Fixture("quantity_total.def"), dir_ / "shop");
     const fs::path packed = dir_ / "packed";
     ASSERT_EQ(Run({"pack", Fixture("quantity_total.def").string(), "-o", packed.string(),
                    "--runtime", runtime_.string()})
@@ -190,6 +191,12 @@ TEST_F(PackTest, RefusesBadInputAndLeavesNoFileBehind) {
         {{"pack", def, "-o", "no-such-folder/out", "--runtime", runtime_.string()},
          "no-such-folder/out"},
         {{"pack", def, "-o", "folder", "--runtime", runtime_.string()}, "folder"},
+        // Neither the seller's text nor the runtime is ever written over.
+        {{"pack", "shop", "--runtime", runtime_.string()}, "name another output"},
+        {{"pack", "./shop", "-o", dir_.string() + "/shop", "--runtime", runtime_.string()},
+         "name another output"},
+        {{"pack", def, "-o", runtime_.string(), "--runtime", runtime_.string()},
+         "name another output"},
         {{"pack"}, "usage"},
         {{"pack", def, "-o"}, "usage"},
         {{"pack", def, "extra", "--runtime", runtime_.string()}, "usage"},
@@ -203,6 +210,8 @@ TEST_F(PackTest, RefusesBadInputAndLeavesNoFileBehind) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Files(), before);
     }
+    EXPECT_EQ(ReadFile(dir_ / "shop"), ReadFile(Fixture("quantity_total.def")));
+    EXPECT_EQ(ReadFile(runtime_), kRuntime);
 }
 
 TEST_F(PackTest, UnpackShowsTheContainerFailure) {

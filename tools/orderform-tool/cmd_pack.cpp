@@ -47,6 +47,13 @@ int Pack(const std::vector<std::string>& args) {
         return 2;
     }
     if (output.empty()) output = fs::path(definitionPath).stem().string();
+    // "pack shop" would otherwise write the packed program over the seller's own text.
+    std::error_code same;
+    if (fs::equivalent(output, definitionPath, same) || fs::equivalent(output, runtime, same)) {
+        std::cerr << "orderform-tool: " << output
+                  << " is the definition or the runtime itself; name another output with -o\n";
+        return 1;
+    }
 
     std::string definition, program;
     if (!ReadWholeFile(definitionPath, definition)) {
