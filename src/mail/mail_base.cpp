@@ -69,6 +69,9 @@ TMailBase::TMailBase(QObject* owner) : QObject(owner), socket_(new QTcpSocket(th
 
 TMailBase::~TMailBase() {
     AbandonLookup();
+    // The socket's last signals must not reach a half-destroyed component.
+    socket_->disconnect(this);
+    delete socket_;
     if (!LogFileName.empty()) {
         std::ofstream log(LogFileName, std::ios::binary | std::ios::trunc);
         for (const std::string& entry : CommandLog) log << entry << '\n';
@@ -185,8 +188,9 @@ void TMailBase::Tick() {
 }
 
 void TMailBase::AbandonLookup() {
-    if (lookupId_ < 0) return;
-    QHostInfo::abortHostLookup(lookupId_);
+    // Forgetting the lookup is enough: HostFound ignores any result but the awaited one, and
+    // the resolver's result for a destroyed component is dropped by Qt. (Aborting it outright
+    // leaks the resolver's call-back object in Qt 6.4.)
     lookupId_ = -1;
 }
 
