@@ -31,7 +31,9 @@ function(of_add_gtest name)
   endif()
   target_compile_definitions(${name} PRIVATE
     OF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OF_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A list inside PROPERTIES must keep its semicolons escaped, or only its first item sticks.
+  string(REPLACE ";" "\\;" labels "${T_LABELS}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -162,7 +162,7 @@ void TEMailForm::Button1Click() {
     Button1->setEnabled(false);
     sending_ = true;
 
-    SMTP1->TimeOut = 90;
+    SMTP1->TimeOut = SendTimeOut;
     SMTP1->Server = FromQt(EMServer->text());
     SMTP1->From = FromQt(EMFromEMail->text()) + "|" + FromQt(EMFromName->text()) + " ";
     SMTP1->Recipient = FromQt(EMToEMail->text()) + "|" + FromQt(EMToName->text()) + " ";

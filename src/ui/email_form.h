@@ -47,6 +47,8 @@ public:
     std::function<void(TEMailForm&)> presenter;
 
     bool Sending() const { return sending_; }
+    // Seconds each wait of a send may take.
+    int SendTimeOut = 90;
 
     // Status bar text for the client's step.
     static QString StatusText(TSMTPStatus status);

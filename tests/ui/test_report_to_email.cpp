@@ -1,0 +1,160 @@
+// ReportToEmail end to end: a form's report, with an encrypted section, goes through the dialog
+// to a real SMTP server on loopback, is read back by Python's email package and decrypted by the
+// seller's tool.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "form_fixture.h"
+
+namespace {
+
+const QString kPython = "/usr/bin/python3";
+const QString kFixtures = QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/";
+const QString kTool = QStringLiteral(OF_BINARY_DIR) + "/orderform-tool";
+
+QString RunProgram(const QString& program, const QStringList& args, int* status = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (status) *status = p.exitCode();
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+class ReportToEmail : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new QTemporaryDir();
+        sink_ = new QProcess();
+        sink_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sink_->start(kPython, {kFixtures + "smtp_sink.py", folder_->path() + "/inbox"});
+        if (sink_->waitForStarted(5000) && sink_->waitForReadyRead(10000))
+            port_ = sink_->readLine().trimmed().toUShort();
+    }
+    static void TearDownTestSuite() {
+        sink_->closeWriteChannel();
+        if (!sink_->waitForFinished(5000)) sink_->kill();
+        sink_->waitForFinished(2000);
+        delete sink_;
+        delete folder_;
+    }
+
+    // The newest stored message, read back with Python's email package.
+    QJsonObject Received() {
+        const QString file = QString("%1/inbox/%2.eml").arg(folder_->path()).arg(++received_);
+        const QString json = RunProgram(kPython, {kFixtures + "read_message.py", file});
+        return QJsonDocument::fromJson(json.toLatin1()).object();
+    }
+
+    static QStringList Strings(const QJsonValue& v) {
+        QStringList out;
+        for (const auto& s : v.toArray()) out << s.toString();
+        return out;
+    }
+
+    static inline QTemporaryDir* folder_ = nullptr;
+    static inline QProcess* sink_ = nullptr;
+    static inline quint16 port_ = 0;
+    static inline int received_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
+    ASSERT_NE(port_, 0) << "the SMTP sink did not start";
+    const QString keyFile = folder_->path() + "/seller.key";
+    int status = 0;
+    RunProgram(kTool, {"keygen", "--bits", "768", "--out", keyFile}, &status);
+    ASSERT_EQ(status, 0);
+    QFile key(keyFile);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    QString publicValue;
+    for (const QString& line : QString::fromLatin1(key.readAll()).split('\n'))
+        if (line.startsWith("public=")) publicValue = line.mid(7).trimmed();
+    ASSERT_FALSE(publicValue.isEmpty());
+
+    // The seller's value is taken raw: no quotes.
+    const std::string start = "line=ReportEncryptStart(" + publicValue.toStdString() + ")";
+    FormUnderTest t(Lines({"control=form", "caption=Tea", "control=button", "page=-1", "name=Send", "event=Send",
+                           "control=script", "name=Send", "line=Assign(v10,\"Tea Orders\")",
+                           "line=Assign(v11,\"orders@tea.example\")", "line=Assign(v12,\"127.0.0.1\")",
+                           "line=Assign(v00,\"Ann Buyer\")", "line=Assign(v01,\"ann@buyer.example\")",
+                           "line=ReportClear", "line=ReportAddLine(\"ORDER\")", "line=ReportAddLine(\"\")",
+                           start.c_str(), "line=ReportAddLine(\"Card: 4111 1111 1111 1111\")",
+                           "line=ReportAddLine(\"\")", "line=ReportAddLine(\"Expires: 12/2030\")",
+                           "line=ReportEncryptStop", "line=ReportAddLine(\".after\")",
+                           "line=ReportToEmail(v10,v11,v12,v00,v01,\"Order\")", "line=Message(\"back\")"}));
+    TEMailForm& dialog = t.form->EMailForm();
+    dialog.SMTP1->SetDefaultPort(port_);
+    QStringList shown;
+    dialog.presenter = [&](TEMailForm& d) {
+        shown = {d.EMToName->text(), d.EMToEMail->text(), d.EMServer->text(),
+                 d.EMFromName->text(), d.EMFromEMail->text(), d.EMSubject->text()};
+        d.Button1->click();
+    };
+    t.TakeLog();
+    t.Widget<QPushButton>("Send")->click();
+    EXPECT_EQ(shown, (QStringList{"Tea Orders", "orders@tea.example", "127.0.0.1", "Ann Buyer",
+                                  "ann@buyer.example", "Order"}));
+    EXPECT_EQ(t.TakeLog(), (QStringList{"[Information] E-mail message sent successfully.", "[Information] back"}));
+
+    const QJsonObject message = Received();
+    const QStringList header = Strings(message["raw_header"]);
+    EXPECT_TRUE(header.contains("From:     Ann Buyer <ann@buyer.example>")) << header.join("|").toStdString();
+    EXPECT_TRUE(header.contains("To:       Tea Orders <orders@tea.example>")) << header.join("|").toStdString();
+    EXPECT_TRUE(header.contains("Subject:  Order"));
+    QStringList report;
+    for (const auto& line : t.form->Report().Lines()) report << QString::fromStdString(line);
+    QString body = message["body"].toString();
+    ASSERT_TRUE(body.endsWith("\r\n"));
+    body.chop(2);
+    EXPECT_EQ(body.split("\r\n"), report);
+
+    // The seller reads the card lines back.
+    QFile saved(folder_->path() + "/received.txt");
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write(message["body"].toString().toLatin1());
+    saved.close();
+    const QString plain = RunProgram(kTool, {"decrypt", "--key", keyFile, saved.fileName()}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(plain.contains("Card: 4111 1111 1111 1111")) << plain.toStdString();
+    EXPECT_TRUE(plain.contains("Expires: 12/2030"));
+    EXPECT_FALSE(body.contains("4111"));
+}
+
+TEST_F(ReportToEmail, EmptyReportStillSendsAndBoxesAreRefilledEveryTime) {
+    ASSERT_NE(port_, 0);
+    FormUnderTest t(Lines({"control=form", "control=button", "page=-1", "name=Send", "event=Send",
+                           "control=script", "name=Send", "line=ReportClear",
+                           "line=ReportToEmail(\"Shop\",\"shop@x.example\",\"127.0.0.1\",v00,v01)"}));
+    TEMailForm& dialog = t.form->EMailForm();
+    dialog.SMTP1->SetDefaultPort(port_);
+    QStringList subjects;
+    int showing = 0;
+    dialog.presenter = [&](TEMailForm& d) {
+        subjects << d.EMSubject->text() + "|" + d.EMFromName->text();
+        if (++showing == 1) {
+            d.EMFromName->setText("typed by the customer");
+            d.EMSubject->setText("changed");
+            d.Button2->click();
+            return;
+        }
+        d.EMFromName->setText("Ann");
+        d.EMFromEMail->setText("ann@buyer.example");
+        d.Button1->click();
+    };
+    t.Widget<QPushButton>("Send")->click();
+    t.Widget<QPushButton>("Send")->click();
+    // Missing arguments are empty text, and every box is overwritten on each showing.
+    EXPECT_EQ(subjects, (QStringList{"|", "|"}));
+    const QJsonObject message = Received();
+    EXPECT_EQ(message["body"].toString(), "");
+    // An empty subject leaves the header out.
+    for (const QString& line : Strings(message["raw_header"])) EXPECT_FALSE(line.startsWith("Subject:"));
+}
