@@ -339,6 +339,17 @@ TEST_F(SmtpFaults, CancelWhileEncodingAnAttachment) {
     std::filesystem::remove(path);
 }
 
+TEST_F(SmtpFaults, BodyLineBeyondTheParagraphBufferEndsTheSend) {
+    smtp.SetCharSet(csISO8859);
+    smtp.Body = {"short", std::string(30000, 'x')};
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, "EMIMEError");
+    EXPECT_EQ(outcome.message, "Paragraph is too large");
+    EXPECT_FALSE(smtp.SocketValid());
+    Settle();
+    EXPECT_FALSE(server.Received("DATA"));
+}
+
 TEST_F(SmtpFaults, LogFileHoldsTheDialogue) {
     const std::string path = testing::TempDir() + "/mail_faults_log.txt";
     {
