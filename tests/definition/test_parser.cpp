@@ -463,3 +463,40 @@ TEST(ParserTest, ReadingAgainStartsFromEmptyTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Definitions stitched from the language's own words and some bad values: every reading ends
+// either normally or with a DefinitionError, and the tables never pass their limits.
+TEST(ParserTest, ArbitraryDefinitionsEndCleanly) {
+    const char* const keys[] = {"control", "page", "name",  "event",    "left",  "width",
+                                "caption", "line", "value", "tabwidth", "color", "Control",
+                                "decimal", "bold", "",      " page"};
+    const char* const values[] = {"form", "label", "edit",       "script",    "spinedit",
+                                  "0",    "-1",    "1",          "$FFFFFFFF", "x",
+                                  "",     "=",     "2147483648", "radiogroup"};
+    const char* const ends[] = {"\r\n", "\n", "\r", "\n\r", ""};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::size_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const std::size_t lines = next(60);
+        for (std::size_t i = 0; i < lines; ++i) {
+            text += keys[next(std::size(keys))];
+            if (next(8) != 0) text += "=";
+            text += values[next(std::size(values))];
+            text += ends[next(std::size(ends))];
+            if (next(50) == 0) text.push_back('\0');
+        }
+        Reading r;
+        EXPECT_NO_THROW(Read(r, text)) << testing::PrintToString(text);
+        EXPECT_LE(r.model.controls.size(), 256u);
+        EXPECT_LE(r.model.scripts.size(), 100u);
+        EXPECT_EQ(r.model.ready, !r.error);
+    }
+}
+
+}  // namespace
