@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +228,20 @@ TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {
         EXPECT_FALSE(ParseSellerKey(b.text, error)) << b.message;
         EXPECT_EQ(error, b.message);
     }
+}
+
+// The example form ships a demonstration key; its README gives the value for the script.
+TEST(SellerKeyFile, DemonstrationKeyIsValidAndMarkedAsSuch) {
+    std::ifstream in(std::string(OF_SOURCE_DIR) + "/examples/keys/demo-seller.key");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("# DEMONSTRATION KEY", 0), 0u);
+    std::string error;
+    const auto key = ParseSellerKey(text, error);
+    ASSERT_TRUE(key) << error;
+    std::ifstream readme(std::string(OF_SOURCE_DIR) + "/examples/keys/README.md");
+    const std::string guide((std::istreambuf_iterator<char>(readme)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(guide.find("ReportEncryptStart(" + PublicValueText(*key) + ")"), std::string::npos);
 }
 
 TEST(SellerKeyFile, PrivateExponentStaysInsideTheSubgroupOrder) {
