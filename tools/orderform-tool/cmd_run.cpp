@@ -267,6 +267,11 @@ int Run(const std::vector<std::string>& args) {
     }
 
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The toolkit's own chatter (runtime folders, the offscreen platform's limits) is no
+    // concern of the seller's; real failures still get through.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << "\n";
+    });
     int argc = 1;
     char name[] = "orderform-tool";
     char* argv[] = {name, nullptr};
