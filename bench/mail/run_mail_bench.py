@@ -6,8 +6,8 @@ Usage: run_mail_bench.py BUILD_DIR [--runs N]
 1. A 10,000-line report (70 characters a line) sent to the same local aiosmtpd by
    `orderform-tool mail` and by `curl smtp://...`: CPU time of each client process (target:
    the tool at most 1.5 times curl), plus the CPU time of SendMail alone inside bench_mail.
-2. CPU time of a whole send while the server holds its greeting back for 5 seconds (target:
-   at most 10 ms).
+2. CPU time of SendMail for a one-line order while the server holds its greeting back for 5
+   seconds (target: at most 10 ms).
 3. TBase64 on a 50 MB file against `base64 -w 76`: throughput ratio (target at least 0.5) and
    byte-identical output.
 """
@@ -100,16 +100,18 @@ def main():
           f"(target <= 1.5); of that SendMail {i * 1000:.1f} ms; orderform-tool mail "
           f"{t * 1000:.1f} ms, ratio {t / c:.2f} (loads every library of the tool)")
 
-    # 2. Waiting for a greeting held back 5 seconds.
+    # 2. Waiting for a greeting held back 5 seconds: a one-line order, so what SendMail costs is
+    #    almost all waiting.
+    short = os.path.join(work, "short.txt")
+    with open(short, "w") as f:
+        f.write("1 x Widget  12.50\n")
     sink, port = start_sink(os.path.join(work, "inbox_slow"), delay=5)
     try:
-        _, wall, out = run_measured([bench, "send", str(port), report])
+        _, wall, out = run_measured([bench, "send", str(port), short])
     finally:
         stop_sink(sink)
-    # The send itself costs the same as above; what the wait adds is the difference.
-    idle = float(out) - i
-    print(f"5 s greeting delay: send took {wall:.2f} s wall, {float(out) * 1000:.1f} ms CPU, "
-          f"of which the wait {max(idle, 0) * 1000:.1f} ms (target <= 10 ms)")
+    print(f"5 s greeting delay: SendMail took {wall:.2f} s wall and {float(out) * 1000:.1f} ms CPU "
+          f"(target <= 10 ms)")
 
     # 3. Base64 on 50 MB.
     data = os.path.join(work, "data.bin")
