@@ -152,6 +152,7 @@ TEST(FormatFixedTest, UsesTheDecimalSeparator) {
     EXPECT_EQ(FormatFixed(-0.05L, 3, ','), "-0,050");
     // The largest value still writes in full.
     EXPECT_EQ(FormatFixed(LDBL_MAX, 0, '.').size(), 4933u);
+    EXPECT_EQ(FormatFixed(-LDBL_MAX, -1, '.').size(), 1u + 4933u + 1u + 18u);
 }
 
 TEST(FormatIntegerTest, WritesPlainDigits) {
