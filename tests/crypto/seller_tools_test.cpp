@@ -185,6 +185,40 @@ TEST_F(SellerTools, DecryptAcceptsLfLinesAndTrailingSpaces) {
     EXPECT_EQ(result.text, expected);
 }
 
+// Reports come from mail and clipboards: whatever happened to them on the way, reading
+// one must end with the text copied or read, never a crash or a hang.
+TEST_F(SellerTools, DecryptSurvivesRandomDamage) {
+    const SellerKey& key = TestSellerKey(512);
+    SectionFixture f;
+    const Order order = MakeOrder(f, key);
+    std::mt19937 random(99);
+    const std::string noise = "0123456789ABCDEFabcdefXx -\r\n\t\xFF";
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = order.sent;
+        for (int edit = 0, edits = 1 + static_cast<int>(random() % 4); edit < edits; ++edit) {
+            const std::size_t at = random() % damaged.size();
+            switch (random() % 3) {
+                case 0:
+                    damaged.erase(at, 1 + random() % 70);
+                    break;
+                case 1:
+                    damaged.insert(at, 1, noise[random() % noise.size()]);
+                    break;
+                default:
+                    damaged[at] = noise[random() % noise.size()];
+                    break;
+            }
+            if (damaged.empty()) damaged = "x";
+        }
+        const DecryptedReport result = DecryptReport(damaged, key);
+        EXPECT_EQ(result.decrypted + static_cast<int>(result.problems.size()), result.sections)
+            << damaged;
+        if (result.sections == 0) {
+            EXPECT_EQ(result.text, damaged) << "no section: copied unchanged";
+        }
+    }
+}
+
 TEST_F(SellerTools, DecryptRefusesBadKeyFilesAndMissingReports) {
     keyFile.Write("bits=512\nprivate=05\npublic=" + std::string(128, '0') + "\n");
     ToolRun run = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
