@@ -231,6 +231,12 @@ TEST_F(SellerTools, DecryptRefusesBadKeyFilesAndMissingReports) {
     EXPECT_NE(run.err.find("cannot read /nonexistent/report.txt"), std::string::npos) << run.err;
 
     EXPECT_EQ(RunTool("decrypt " + reportFile.Path()).status, 2) << "no key";
+
+    reportFile.Write("Order 8\r\nno card lines\r\n");
+    run = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Order 8\r\nno card lines\r\n");
+    EXPECT_NE(run.err.find("holds no encrypted section"), std::string::npos) << run.err;
 }
 
 TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {

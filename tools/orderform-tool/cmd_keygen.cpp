@@ -43,27 +43,37 @@ bool WritePrivateFile(const std::string& path, const std::string& text, bool rep
         error = "cannot create " + temp + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
+    int failure = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    for (std::size_t done = 0; failure == 0 && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            failure = EIO;
+        else if (errno != EINTR)
+            failure = errno;
     }
-    ok = ok && ::fsync(fd) == 0;
-    const int saved = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = replace ? ::rename(temp.c_str(), path.c_str()) == 0
-                     : ::link(temp.c_str(), path.c_str()) == 0;
-    const int placed = errno;
-    if (!ok || !replace) ::unlink(temp.c_str());
-    if (!ok) {
-        const int code = placed ? placed : saved;
-        error = code == EEXIST ? path + " exists already (give --force to replace it)"
-                               : "cannot write " + path + ": " + std::strerror(code);
+    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+
+    if (failure == 0 && replace) {
+        if (::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+    } else if (failure == 0) {
+        // A hard link puts the file in place only if no file has the name yet. On a file
+        // system without hard links, check and rename instead.
+        if (::link(temp.c_str(), path.c_str()) != 0) {
+            failure = errno;
+            if (failure != EEXIST && ::access(path.c_str(), F_OK) == 0)
+                failure = EEXIST;
+            else if (failure != EEXIST)
+                failure = ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+        }
     }
-    return ok;
+    ::unlink(temp.c_str());  // gone already after a rename; after a link, the second name
+    if (failure != 0)
+        error = failure == EEXIST ? path + " exists already (give --force to replace it)"
+                                  : "cannot write " + path + ": " + std::strerror(failure);
+    return failure == 0;
 }
 
 int Keygen(const std::vector<std::string>& args) {
@@ -102,11 +112,13 @@ int Keygen(const std::vector<std::string>& args) {
     }
     if (out.empty()) out = "seller-" + KeyIdentifier(key) + ".key";
     std::string error;
-    errno = 0;
     if (!WritePrivateFile(out, FormatSellerKey(key), force, error)) {
         std::cerr << "orderform-tool: keygen: " << error << "\n";
         return 1;
     }
+    if (bits < 1024)
+        std::cerr << "note: the " << bits
+                  << "-bit group and its short cipher key are weak; prefer --bits 1024 or 1536\n";
     std::cerr << "wrote the " << bits << "-bit seller key " << KeyIdentifier(key) << " to " << out
               << " (keep it secret; it is the only way to read the orders)\n"
               << "the public value for ReportEncryptStart:\n";
