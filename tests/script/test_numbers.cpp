@@ -1,11 +1,17 @@
 // Numbers as scripts hold them: reading text with the decimal separator, and the three ways of
 // writing a number back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "numbers.h"
@@ -177,6 +183,119 @@ TEST(WholeNumberTest, RoundsHalvesToEvenWithin32Bits) {
     EXPECT_EQ(WholeNumber(1e20L), std::nullopt);
     EXPECT_EQ(WholeNumber(std::numeric_limits<Number>::quiet_NaN()), std::nullopt);
     EXPECT_EQ(WholeNumber(std::numeric_limits<Number>::infinity()), std::nullopt);
+}
+
+// Python's decimal module as an independent judge: the exact value of each 80-bit number,
+// rounded to 15 significant digits with halves away from zero, must be FormatGeneral's text,
+// and each decimal text must read as the 80-bit number nearest to it.
+constexpr const char kOracle[] = R"py(
+import sys
+from decimal import Decimal, getcontext, ROUND_HALF_UP
+getcontext().prec = 6000
+getcontext().Emax = 999999
+getcontext().Emin = -999999
+bad = 0
+def exact(sign, mantissa, exponent):
+    v = Decimal(int(mantissa)) * (Decimal(2) ** int(exponent))
+    return -v if sign == '-' else v
+def general(v):
+    if v == 0:
+        return '0'
+    adj = v.copy_abs().adjusted()
+    q = v.copy_abs().scaleb(-adj).quantize(Decimal('1.00000000000000'), rounding=ROUND_HALF_UP)
+    if q >= 10:
+        q, adj = q / 10, adj + 1
+    digits = str(q).replace('.', '').rstrip('0') or '0'
+    if -4 <= adj < 15:
+        if adj < 0:
+            text = '0.' + '0' * (-adj - 1) + digits
+        else:
+            whole = adj + 1
+            text = digits[:whole] + '0' * max(0, whole - len(digits))
+            if len(digits) > whole:
+                text += '.' + digits[whole:]
+    else:
+        text = digits[0] + ('.' + digits[1:] if len(digits) > 1 else '') + 'E' + str(adj)
+    return ('-' if v < 0 else '') + text
+for line in open(sys.argv[1]):
+    kind, rest = line.split(' ', 1)
+    if kind == 'G':
+        sign, mantissa, exponent, got = rest.split()
+        want = general(exact(sign, mantissa, exponent))
+        ok = want == got
+    else:
+        text, sign, mantissa, exponent = rest.split()
+        v = exact(sign, mantissa, exponent)
+        half_ulp = Decimal(2) ** (int(exponent) - 1)
+        ok = abs(Decimal(text) - v) <= half_ulp
+        want = 'nearest to ' + text
+    if not ok:
+        bad += 1
+        if bad <= 5:
+            print(line.strip(), '| want', want)
+print('mismatches', bad)
+)py";
+
+// Sign, 64-bit significand and power of two of x, so the judge sees its exact value.
+std::string ExactParts(Number x) {
+    int exponent = 0;
+    const Number fraction = std::frexp(std::fabs(x), &exponent);
+    const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 64));
+    return std::string(std::signbit(x) ? "-" : "+") + " " + std::to_string(mantissa) + " " +
+           std::to_string(exponent - 64);
+}
+
+TEST(NumberOracleTest, AgreesWithPythonDecimal) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    const std::filesystem::path input =
+        std::filesystem::temp_directory_path() / ("of-numbers-" + std::to_string(getpid()));
+    {
+        std::ofstream out(input);
+        std::mt19937_64 random(20261213);
+        for (int i = 0; i < 20000; ++i) {
+            Number x = 0;
+            switch (i % 4) {
+                case 0: {  // sums, differences and shares of money amounts
+                    const Number a = static_cast<Number>(random() % 100000) / 100;
+                    const Number b = static_cast<Number>(random() % 100000) / 100;
+                    x = i % 3 == 0 ? a + b : (i % 3 == 1 ? a - b : a * b / 7);
+                    break;
+                }
+                case 1:  // any significand, in and around plain notation
+                    x = std::ldexp(static_cast<Number>(random() | (1ULL << 63)),
+                                   static_cast<int>(random() % 120) - 153);
+                    break;
+                case 2: {  // 16-digit decimals, where the 15-digit rounding meets halves
+                    x = static_cast<Number>(random() % 10000000000000000ULL);
+                    for (int k = static_cast<int>(random() % 20); k > 0; --k) x /= 10;
+                    break;
+                }
+                default:  // the whole exponent range
+                    x = std::ldexp(static_cast<Number>(random() | (1ULL << 63)),
+                                   static_cast<int>(random() % 8000) - 4063);
+            }
+            if (random() % 2) x = -x;
+            out << "G " << ExactParts(x) << " " << FormatGeneral(x, '.') << "\n";
+
+            // Decimal texts: short ones as scripts write them, and long ones.
+            std::string text = std::to_string(random() % 10000000);
+            if (i % 2) text += "." + std::to_string(random() % 1000000000000ULL);
+            if (i % 5 == 0) text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+            out << "R " << text << " " << ExactParts(ReadNumber(text, '.')) << "\n";
+        }
+    }
+    const std::filesystem::path judge = input.string() + ".py";
+    std::ofstream(judge) << kOracle;
+    const std::string command = "/usr/bin/python3 " + judge.string() + " " + input.string();
+    std::string report;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) report += buffer;
+        pclose(pipe);
+    }
+    std::filesystem::remove(input);
+    std::filesystem::remove(judge);
+    EXPECT_NE(report.find("mismatches 0\n"), std::string::npos) << report;
 }
 
 }  // namespace
