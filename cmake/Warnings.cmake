@@ -31,9 +31,13 @@ function(of_add_gtest name)
   endif()
   target_compile_definitions(${name} PRIVATE
     OF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OF_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # A list inside PROPERTIES must keep its semicolons escaped, or only its first item sticks.
-  string(REPLACE ";" "\\;" labels "${T_LABELS}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
+  # Labels are a list, which the discovery's PROPERTIES cannot carry: set them on the
+  # discovered tests once CTest has read them.
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}"
+    "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
