@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kUsage =
     "run DEFINITION [ACTION]...   play a form headless; actions: --set NAME.PROPERTY=VALUE, "
     "--click NAME, --page N, --answer ok|cancel, --close, --report, --save-as PATH, "
-    "--print-to FILE.pdf, --email send|cancel, --email-from \"ADDRESS|NAME\", --smtp-port N";
+    "--print-to FILE.pdf, --email send|cancel, --email-from \"ADDRESS|NAME\", --smtp-server HOST, --smtp-port N";
 
 struct Action {
     std::string flag;
@@ -46,7 +46,7 @@ public:
 bool TakesValue(const std::string& flag) {
     return flag == "--set" || flag == "--click" || flag == "--page" || flag == "--answer" ||
            flag == "--save-as" || flag == "--print-to" || flag == "--email" ||
-           flag == "--email-from" || flag == "--smtp-port";
+           flag == "--email-from" || flag == "--smtp-port" || flag == "--smtp-server";
 }
 
 // The definition from a plain text file, or from a packed program.
@@ -73,6 +73,7 @@ public:
         else if (action.flag == "--email") Email(action.value);
         else if (action.flag == "--email-from") EmailFrom(action.value);
         else if (action.flag == "--smtp-port") SmtpPort(action.value);
+        else if (action.flag == "--smtp-server") server_ = action.value;
         QApplication::processEvents();
     }
 
@@ -83,6 +84,8 @@ public:
             dialog.EMFromEMail->setText(ToQt(from_->substr(0, bar)));
             dialog.EMFromName->setText(bar == std::string::npos ? QString() : ToQt(from_->substr(bar + 1)));
         }
+        // The customer may change the server box; a seller trying a form points it at a test server.
+        if (server_) dialog.EMServer->setText(ToQt(*server_));
         auto box = [](const QLineEdit* e) { return "\"" + FromQt(e->text()) + "\""; };
         dialogs_.Log(ToQt("[E-Mail Order Form] from " + box(dialog.EMFromName) + " " + box(dialog.EMFromEMail) +
                           ", to " + box(dialog.EMToName) + " " + box(dialog.EMToEMail) + ", subject " +
@@ -228,6 +231,7 @@ private:
     ScriptedDialogService& dialogs_;
     std::deque<bool> emailAnswers_;
     std::optional<std::string> from_;
+    std::optional<std::string> server_;
 };
 
 int Run(const std::vector<std::string>& args) {
