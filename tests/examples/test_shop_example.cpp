@@ -1,0 +1,87 @@
+// The bundled example shop, driven through the seller's headless runner as a customer would use
+// it: cart and total, the card check, the summary with its encrypted card lines, and the order
+// going out by file and by e-mail to a real SMTP server, read back with the demonstration key.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTool = QStringLiteral(OF_BINARY_DIR) + "/orderform-tool";
+const QString kExample = QStringLiteral(OF_SOURCE_DIR) + "/examples/shop.form";
+const QString kDemoKey = QStringLiteral(OF_SOURCE_DIR) + "/examples/keys/demo-seller.key";
+
+struct Result {
+    int status;
+    QString out;
+};
+
+Result Tool(const QStringList& args) {
+    QProcess p;
+    p.start(kTool, args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromLatin1(p.readAllStandardOutput())};
+}
+
+const QStringList kCustomer = {"--page", "1", "--set", "CustName.text=Ann Smith", "--set", "Street.text=1 High St",
+                               "--set", "Town.text=Leeds LS1", "--set", "CustEmail.text=ann@example.org",
+                               "--set", "CardNumber.text=4111 1111 1111 1111", "--set", "ExpYear.value=2031"};
+
+}  // namespace
+
+TEST(ShopExample, CartAndRunningTotal) {
+    const QStringList cart = {"run", kExample, "--set", "Product.itemindex=2", "--set", "Qty.value=3", "--click", "Add",
+                              "--set", "Product.selecteditem=Jasmine Pearls      18.40", "--set", "Qty.value=1",
+                              "--click", "Add", "--set", "Cart.itemindex=0"};
+    const QStringList summary = QStringList(kCustomer) << "--page" << "2" << "--report";
+
+    const Result kept = Tool(QStringList(cart) << "--answer" << "cancel" << "--click" << "Remove" << summary);
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_TRUE(kept.out.contains("[Confirm] Remove this line from the cart?")) << kept.out.toStdString();
+    EXPECT_TRUE(kept.out.contains("Earl Grey         x3       21.60"));
+    EXPECT_TRUE(kept.out.contains("Jasmine Pearls    x1       18.40"));
+    EXPECT_TRUE(kept.out.contains("Total                     $40.00"));
+
+    const Result removed = Tool(QStringList(cart) << "--answer" << "ok" << "--click" << "Remove" << summary);
+    EXPECT_FALSE(removed.out.contains("Earl Grey")) << removed.out.toStdString();
+    EXPECT_TRUE(removed.out.contains("Total                     $18.40"));
+}
+
+TEST(ShopExample, WrongCardNumberIsRefused) {
+    const Result r = Tool({"run", kExample, "--click", "Add", "--page", "1", "--set",
+                           "CardNumber.text=4111 1111 1111 1112", "--page", "2", "--report"});
+    EXPECT_TRUE(r.out.contains("[Information] This card number is not valid. Please check it.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Please fill in your name"));
+}
+
+TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
+    QTemporaryDir dir;
+    QProcess sink;
+    sink.start("/usr/bin/python3", {QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/smtp_sink.py", dir.path() + "/inbox"});
+    ASSERT_TRUE(sink.waitForStarted(5000) && sink.waitForReadyRead(10000));
+    const QString port = QString::fromLatin1(sink.readLine().trimmed());
+
+    QStringList args = {"run", kExample, "--click", "Add"};
+    args << kCustomer
+         << QStringList{"--page", "2", "--save-as", dir.filePath("order.txt"), "--click", "SaveFile",
+                        "--smtp-server", "127.0.0.1", "--smtp-port", port, "--email", "send", "--click", "SendIt",
+                        "--report"};
+    const Result r = Tool(args);
+    sink.closeWriteChannel();
+    sink.waitForFinished(5000);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("[Information] E-mail message sent successfully.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("-----Start Encrypt AB22FBFB -----"));
+    EXPECT_FALSE(r.out.contains("4111"));
+
+    for (const QString& file : {dir.filePath("order.txt"), dir.path() + "/inbox/1.eml"}) {
+        const Result plain = Tool({"decrypt", "--key", kDemoKey, file});
+        EXPECT_EQ(plain.status, 0) << file.toStdString();
+        EXPECT_TRUE(plain.out.contains("Card: 4111 1111 1111 1111")) << plain.out.toStdString();
+        EXPECT_TRUE(plain.out.contains("Expires: 1/2031"));
+        EXPECT_TRUE(plain.out.contains("Assam Breakfast   x1        6.50"));
+    }
+}
