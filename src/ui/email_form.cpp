@@ -18,7 +18,8 @@ namespace {
 
 QLineEdit* Box(QWidget* parent, bool sellers) {
     auto* edit = new QLineEdit(parent);
-    edit->setMinimumWidth(185);
+    // Room for a usual address at any font size.
+    edit->setMinimumWidth(std::max(185, QFontMetrics(parent->font()).averageCharWidth() * 30));
     if (sellers) {
         // The seller's name and address and the subject come from the form, not the customer.
         edit->setReadOnly(true);
@@ -143,6 +144,8 @@ void TEMailForm::ShowModal() {
 
 void TEMailForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Long texts show from their beginning.
+    for (QLineEdit* box : {EMFromName, EMFromEMail, EMToName, EMToEMail, EMSubject, EMServer}) box->setCursorPosition(0);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.center() - rect().center());
