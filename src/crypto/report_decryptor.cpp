@@ -104,23 +104,33 @@ class SectionReader {
         }
 
         for (std::size_t k = body; k < end_; k += 2) {
-            if (k + 1 >= end_) {
-                Fail("has a line without its partner at " + LineName(k), k, after);
-                return after;
-            }
-            const std::string_view first = TrimEnd(lines_[k].text),
-                                   second = TrimEnd(lines_[k + 1].text);
             std::string problem;
-            if ((first.size() + second.size()) % 2 != 0)
-                problem = "has an odd number of hexadecimal digits";
-            else if (first.size() != second.size())
-                problem = "has two lines of different length";
-            else if (!AllHex(first) || !AllHex(second))
-                problem = "has a character that is no hexadecimal digit";
+            std::string_view first, second;
+            if (k + 1 >= end_) {
+                problem = "has a line without its partner at " + LineName(k);
+            } else {
+                first = TrimEnd(lines_[k].text);
+                second = TrimEnd(lines_[k + 1].text);
+                if ((first.size() + second.size()) % 2 != 0)
+                    problem = "has an odd number of hexadecimal digits";
+                else if (first.size() != second.size())
+                    problem = "has two lines of different length";
+                else if (!AllHex(first) || !AllHex(second))
+                    problem = "has a character that is no hexadecimal digit";
+                if (!problem.empty())
+                    problem += " in the line pair at lines " + std::to_string(k + 1) + " and " +
+                               std::to_string(k + 2);
+            }
+            if (!problem.empty() && !stopped_) {
+                // Without a stop line nothing marks the section's end: what follows the last
+                // readable pair (the next report's first lines, a signature) is plain text.
+                ++out_.decrypted;
+                out_.notes.push_back(Where() + " has no stop line; read to " + LineName(k - 1) +
+                                     ", the lines after it are copied as they came");
+                return k;
+            }
             if (!problem.empty()) {
-                Fail(problem + " in the line pair at lines " + std::to_string(k + 1) + " and " +
-                         std::to_string(k + 2),
-                     k, after);
+                Fail(problem, k, after);
                 return after;
             }
             const std::string digits = std::string(first) + std::string(second);

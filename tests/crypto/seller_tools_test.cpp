@@ -165,7 +165,24 @@ TEST_F(SellerTools, SectionWithoutStopLineIsReadToTheEnd) {
     const ToolRun run = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, order.plain) << "the total line went into the section too";
-    EXPECT_NE(run.err.find("no stop line"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no stop line; read to the end of the report"), std::string::npos)
+        << run.err;
+
+    // Two such reports pasted one after the other: the first ends where the second starts.
+    reportFile.Write(order.sent + order.sent);
+    const ToolRun twice = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.out, order.plain + order.plain);
+    EXPECT_NE(
+        twice.err.find("the section at line 2 has no stop line; read to line 18, the lines after"),
+        std::string::npos)
+        << twice.err;
+
+    // A mail signature after a section that was never stopped stays as it came.
+    reportFile.Write(order.sent + "-- \r\nNorthwind Tea\r\n");
+    const ToolRun signature = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
+    EXPECT_EQ(signature.status, 0) << signature.err;
+    EXPECT_EQ(signature.out, order.plain + "-- \r\nNorthwind Tea\r\n");
 }
 
 // Mail programs and clipboards turn CR LF into LF and add or drop spaces at line ends.
