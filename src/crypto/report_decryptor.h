@@ -18,6 +18,8 @@ struct DecryptedReport {
 
 // Lines may end in CR LF or LF; spaces and tabs at the end of a section's lines (which mail
 // programs add or drop) are ignored. Lines outside sections are copied unchanged. A section
-// whose key identifier, public value or line pairs cannot be read is copied unchanged from
-// the point where reading stopped, so nothing of the report is lost.
+// without its stop line runs to the next start marker or the report's end, or to its last
+// readable line pair, after which the lines are copied as plain text. A section whose key
+// identifier, public value or line pairs cannot be read is copied unchanged from the point
+// where reading stopped, so nothing of the report is lost.
 DecryptedReport DecryptReport(std::string_view report, const SellerKey& key);
