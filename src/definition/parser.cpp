@@ -31,14 +31,14 @@ constexpr std::array<RecordKind, 11> kRecordKinds{{
 
 enum class ValueType { Text, LowerText, Integer, Switch, AnyFlag };
 
-struct KeySpec {
+struct KeyRule {
     const char* key;
     ControlKey control;
     ValueType type;
 };
 
 // Keys that every control kind takes besides "page", "name" and "event".
-constexpr std::array<KeySpec, 4> kBoundsKeys{{
+constexpr std::array<KeyRule, 4> kBoundsKeys{{
     {"left", ControlKey::Left, ValueType::Integer},
     {"top", ControlKey::Top, ValueType::Integer},
     {"width", ControlKey::Width, ValueType::Integer},
@@ -47,7 +47,7 @@ constexpr std::array<KeySpec, 4> kBoundsKeys{{
 
 struct KindKey {
     ControlKind kind;
-    KeySpec spec;
+    KeyRule rule;
 };
 
 constexpr std::array<KindKey, 22> kKindKeys{{
@@ -164,24 +164,24 @@ private:
             entry.event = value;
             return;
         }
-        const KeySpec* spec = FindKey(key);
-        if (!spec) return;
+        const KeyRule* rule = FindKey(key);
+        if (!rule) return;
         ControlValue converted;
-        switch (spec->type) {
+        switch (rule->type) {
             case ValueType::Text: converted.text = value; break;
             case ValueType::LowerText: converted.text = AsciiLower(value); break;
             case ValueType::Integer: converted.number = RequireInteger(value); break;
             case ValueType::Switch: converted.flag = AsciiLower(value) == "true"; break;
             case ValueType::AnyFlag: converted.flag = true; break;
         }
-        builder_.SetControl(entry.control, entry.kind, spec->control, converted);
+        builder_.SetControl(entry.control, entry.kind, rule->control, converted);
     }
 
-    const KeySpec* FindKey(const std::string& key) const {
-        for (const auto& spec : kBoundsKeys)
-            if (key == spec.key) return &spec;
+    const KeyRule* FindKey(const std::string& key) const {
+        for (const auto& rule : kBoundsKeys)
+            if (key == rule.key) return &rule;
         for (const auto& k : kKindKeys)
-            if (k.kind == kind_ && key == k.spec.key) return &k.spec;
+            if (k.kind == kind_ && key == k.rule.key) return &k.rule;
         return nullptr;
     }
 

@@ -110,13 +110,13 @@ private:
         return *n;
     }
 
-    void Set(const std::string& spec) {
-        const auto eq = spec.find('=');
-        const auto dot = spec.find('.');
+    void Set(const std::string& assignment) {
+        const auto eq = assignment.find('=');
+        const auto dot = assignment.find('.');
         if (eq == std::string::npos || dot == std::string::npos || dot > eq)
-            throw RunError("--set wants NAME.PROPERTY=VALUE, not '" + spec + "'");
-        const std::string name = spec.substr(0, dot), property = spec.substr(dot + 1, eq - dot - 1);
-        const std::string value = spec.substr(eq + 1);
+            throw RunError("--set wants NAME.PROPERTY=VALUE, not '" + assignment + "'");
+        const std::string name = assignment.substr(0, dot), property = assignment.substr(dot + 1, eq - dot - 1);
+        const std::string value = assignment.substr(eq + 1);
         const tctrl& entry = Control(name);
         QWidget* widget = form_.ControlWidget(entry);
         const QString text = ToQt(value);
