@@ -5,7 +5,8 @@ if(OF_WERROR)
   target_compile_options(of_options INTERFACE -Werror)
 endif()
 if(OF_SANITIZE)
-  target_compile_options(of_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_compile_options(of_options INTERFACE -fsanitize=address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(of_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -99,7 +99,13 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
         d.Button1->click();
     };
     t.TakeLog();
+    bool dialogShownAtSuccess = false;
+    t.dialogs.onLog = [&](const QString& line) {
+        if (line.contains("sent successfully")) dialogShownAtSuccess = dialog.isVisible();
+    };
     t.Widget<QPushButton>("Send")->click();
+    EXPECT_TRUE(dialogShownAtSuccess);  // the success box comes before the dialog closes
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(shown, (QStringList{"Tea Orders", "orders@tea.example", "127.0.0.1", "Ann Buyer",
                                   "ann@buyer.example", "Order"}));
     EXPECT_EQ(t.TakeLog(), (QStringList{"[Information] E-mail message sent successfully.", "[Information] back"}));
