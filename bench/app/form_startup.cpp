@@ -1,6 +1,7 @@
 // The customer's program's start-up, ending once its window is on screen: the same steps as
 // orderform, with the packed program file given on the command line.
 #include <QApplication>
+#include <cstdlib>
 #include <QTimer>
 
 #include "dialog_service.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     if (!form.FormShow(argv[1])) return 1;
     QtFormBuilder::CentreOnScreen(&form);
     form.show();
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    // Stop the clock once the window is up: leave without tearing the widgets down.
+    QTimer::singleShot(0, &app, [] { std::_Exit(0); });
     return app.exec();
 }
