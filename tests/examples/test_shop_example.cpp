@@ -50,6 +50,21 @@ TEST(ShopExample, CartAndRunningTotal) {
     EXPECT_TRUE(removed.out.contains("Total                     $18.40"));
 }
 
+TEST(ShopExample, ClipboardPrinterAndMailProgram) {
+    QTemporaryDir dir;
+    const Result r = Tool(QStringList{"run", kExample, "--click", "Add"}
+                          << kCustomer
+                          << QStringList{"--page", "2", "--click", "Clipboard", "--print-to", dir.filePath("order.pdf"),
+                                         "--click", "PrintIt", "--click", "MailIt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("[Clipboard] ORDER FOR NORTHWIND TEA")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("[Printer] 21 report lines printed to " + dir.filePath("order.pdf")));
+    EXPECT_TRUE(r.out.contains("[Mail program] mailto:orders@northwind-tea.example?subject=Tea%20order&body="
+                               "ORDER%20FOR%20NORTHWIND%20TEA%0D%0A%0D%0AAssam%20Breakfast"));
+    EXPECT_TRUE(r.out.contains("%0D%0AThank%20you%20for%20your%20order.%0D%0ANorthwind%20Tea"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("order.pdf")));
+}
+
 TEST(ShopExample, WrongCardNumberIsRefused) {
     const Result r = Tool({"run", kExample, "--click", "Add", "--page", "1", "--set",
                            "CardNumber.text=4111 1111 1111 1112", "--page", "2", "--report"});
