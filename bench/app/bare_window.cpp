@@ -1,8 +1,8 @@
 // The yardstick: a Qt program that shows one empty window and ends once it is on screen.
 #include <QApplication>
-#include <cstdlib>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

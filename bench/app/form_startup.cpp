@@ -1,8 +1,8 @@
 // The customer's program's start-up, ending once its window is on screen: the same steps as
 // orderform, with the packed program file given on the command line.
 #include <QApplication>
-#include <cstdlib>
 #include <QTimer>
+#include <cstdlib>
 
 #include "dialog_service.h"
 #include "main_form.h"

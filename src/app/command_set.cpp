@@ -23,7 +23,7 @@ void RegisterAllCommands(TForm1& form) {
 
     table.Register("reporttoemail", [&form](Interpreter& in, const ScriptLine& line) {
         TEMailForm& dialog = form.EMailForm();
-        QLineEdit* boxes[] = {dialog.EMToName, dialog.EMToEMail, dialog.EMServer,
+        QLineEdit* boxes[] = {dialog.EMToName,   dialog.EMToEMail,   dialog.EMServer,
                               dialog.EMFromName, dialog.EMFromEMail, dialog.EMSubject};
         for (int i = 0; i < 6; ++i) boxes[i]->setText(ToQt(in.ArgumentText(line.Arg(i + 1))));
         // The dialog reads the report's own lines when the customer sends.

@@ -24,10 +24,14 @@ std::uint32_t TickCount() {
 
 BoxIcon IconFor(BoxKind kind) {
     switch (kind) {
-        case BoxKind::Information: return BoxIcon::Information;
-        case BoxKind::Confirm: return BoxIcon::Question;
-        case BoxKind::Warning: return BoxIcon::Warning;
-        case BoxKind::Error: return BoxIcon::Error;
+        case BoxKind::Information:
+            return BoxIcon::Information;
+        case BoxKind::Confirm:
+            return BoxIcon::Question;
+        case BoxKind::Warning:
+            return BoxIcon::Warning;
+        case BoxKind::Error:
+            return BoxIcon::Error;
     }
     return BoxIcon::Information;
 }
@@ -93,12 +97,14 @@ bool TForm1::FormShow(const std::string& programPath) {
             services_.dialogs->MessageBox(BoxIcon::Error, "Error", ToQt(read.message), false);
             return false;
         case Status::MarkerFailure:
-            services_.dialogs->MessageBox(BoxIcon::Information, "Information", ToQt(read.message), false);
+            services_.dialogs->MessageBox(BoxIcon::Information, "Information", ToQt(read.message),
+                                          false);
             return false;
         case Status::ReadFailure:
             ShowApplicationError(read.message);
             return true;
-        case Status::Ok: break;
+        case Status::Ok:
+            break;
     }
     LoadDefinition(read.text);
     return true;
@@ -116,7 +122,9 @@ void TForm1::LoadDefinition(const std::string& text) {
     RunEvent(model_.startEvent);
 }
 
-void TForm1::MixEntropy() { pool_.MixEntropy(static_cast<std::uint8_t>(services_.tickCount() & 0xFF)); }
+void TForm1::MixEntropy() {
+    pool_.MixEntropy(static_cast<std::uint8_t>(services_.tickCount() & 0xFF));
+}
 
 void TForm1::ControlEvent(int tag) {
     if (destroying_) return;
@@ -126,7 +134,9 @@ void TForm1::ControlEvent(int tag) {
     RunEvent(model_.controls[static_cast<std::size_t>(tag - 1)].event);
 }
 
-void TForm1::PageControl1Change() { RunEvent(model_.pageEvent); }
+void TForm1::PageControl1Change() {
+    RunEvent(model_.pageEvent);
+}
 
 bool TForm1::RunEvent(const std::string& name) {
     try {
@@ -135,8 +145,10 @@ bool TForm1::RunEvent(const std::string& name) {
     } catch (const ScriptError& error) {
         // Never let the error cross the toolkit: a write inside a running script raised this
         // event, so hand the error back to that script's command.
-        if (interpreter_.Depth() > 0) interpreter_.ParkError(error);
-        else ShowApplicationError(error.what());
+        if (interpreter_.Depth() > 0)
+            interpreter_.ParkError(error);
+        else
+            ShowApplicationError(error.what());
         return false;
     }
 }
@@ -157,7 +169,8 @@ void TForm1::RequestExit() {
     if (exitRequested_) return;
     exitRequested_ = true;
     // Takes effect once control is back in the event loop, without a close request.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     emit exitRequested();
 }
 
@@ -167,8 +180,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     // FormCloseQuery: the exit script runs; an error in it keeps the window open.
-    if (RunEvent(model_.exitEvent)) event->accept();
-    else event->ignore();
+    if (RunEvent(model_.exitEvent))
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -23,7 +23,7 @@ class QtFormBuilder;
 
 class TForm1 : public QWidget, public ScriptHost {
     Q_OBJECT
-public:
+  public:
     struct Services {
         DialogService* dialogs = nullptr;
         // Milliseconds since the system started; only its low byte stirs the pool.
@@ -67,16 +67,18 @@ public:
     TEMailForm& EMailForm() { return *EMailForm_; }
 
     // A control's widget by its table entry.
-    QWidget* ControlWidget(const tctrl& entry) const { return static_cast<QWidget*>(entry.control); }
+    QWidget* ControlWidget(const tctrl& entry) const {
+        return static_cast<QWidget*>(entry.control);
+    }
 
-signals:
+  signals:
     void exitRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Runs a script for an event. Errors end the chain and show the error box; when the event
     // was raised by a command inside a running script, the error goes back to that command.
     bool RunEvent(const std::string& name);

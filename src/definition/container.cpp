@@ -46,7 +46,8 @@ DefinitionReadResult ReadDefinition(const std::string& path) {
     // Too short for a trailer: nothing can carry the marker.
     const off_t size = info.st_size;
     char trailer[7];
-    if (size < 7 || !ReadAt(file.fd, size - 7, trailer, 7) || std::memcmp(trailer + 4, "EOF", 3) != 0)
+    if (size < 7 || !ReadAt(file.fd, size - 7, trailer, 7) ||
+        std::memcmp(trailer + 4, "EOF", 3) != 0)
         return Failure(Status::MarkerFailure, kMarkerFailureText);
 
     std::uint32_t stored = 0;

@@ -29,13 +29,13 @@ enum class ControlKey {
 };
 
 struct ControlValue {
-    int number = 0;    // integer and colour keys
-    bool flag = false; // switch keys
-    std::string text;  // text keys (lower-cased for scrollbars and align)
+    int number = 0;     // integer and colour keys
+    bool flag = false;  // switch keys
+    std::string text;   // text keys (lower-cased for scrollbars and align)
 };
 
 class FormBuilder {
-public:
+  public:
     virtual ~FormBuilder() = default;
 
     virtual void SetWindowWidth(int width) = 0;

@@ -81,7 +81,7 @@ int RequireInteger(const std::string& value) {
 }
 
 class Reader {
-public:
+  public:
     Reader(FormModel& model, FormBuilder& builder) : model_(model), builder_(builder) {}
 
     void Line(std::string_view line) {
@@ -95,14 +95,21 @@ public:
             return;
         }
         switch (record_) {
-            case Record::None: return;
-            case Record::Form: FormKey(key, value); return;
-            case Record::Control: ControlKeyLine(key, value); return;
-            case Record::Script: ScriptKey(key, value); return;
+            case Record::None:
+                return;
+            case Record::Form:
+                FormKey(key, value);
+                return;
+            case Record::Control:
+                ControlKeyLine(key, value);
+                return;
+            case Record::Script:
+                ScriptKey(key, value);
+                return;
         }
     }
 
-private:
+  private:
     void StartRecord(const std::string& word) {
         record_ = Record::None;
         for (const auto& kind : kRecordKinds) {
@@ -168,11 +175,21 @@ private:
         if (!rule) return;
         ControlValue converted;
         switch (rule->type) {
-            case ValueType::Text: converted.text = value; break;
-            case ValueType::LowerText: converted.text = AsciiLower(value); break;
-            case ValueType::Integer: converted.number = RequireInteger(value); break;
-            case ValueType::Switch: converted.flag = AsciiLower(value) == "true"; break;
-            case ValueType::AnyFlag: converted.flag = true; break;
+            case ValueType::Text:
+                converted.text = value;
+                break;
+            case ValueType::LowerText:
+                converted.text = AsciiLower(value);
+                break;
+            case ValueType::Integer:
+                converted.number = RequireInteger(value);
+                break;
+            case ValueType::Switch:
+                converted.flag = AsciiLower(value) == "true";
+                break;
+            case ValueType::AnyFlag:
+                converted.flag = true;
+                break;
         }
         builder_.SetControl(entry.control, entry.kind, rule->control, converted);
     }
@@ -200,8 +217,10 @@ private:
 
     void ScriptKey(const std::string& key, const std::string& value) {
         tscript& script = model_.scripts.back();
-        if (key == "name") script.name = value;
-        else if (key == "line") script.lines.push_back(value);
+        if (key == "name")
+            script.name = value;
+        else if (key == "line")
+            script.lines.push_back(value);
     }
 
     FormModel& model_;

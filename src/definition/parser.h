@@ -10,7 +10,7 @@
 
 // Stops the reading; its text is shown in the standard error box.
 class DefinitionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -29,10 +29,14 @@ std::optional<int> ParseInteger(std::string_view text) {
         for (; i < text.size(); ++i) {
             char c = text[i];
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return std::nullopt;
             value = (value << 4) | static_cast<std::uint32_t>(d);
         }
         return static_cast<int>(value);

@@ -8,17 +8,19 @@
 
 // Receives the lines added while an encrypted section is open.
 class LineEncryptor {
-public:
+  public:
     virtual ~LineEncryptor() = default;
     virtual void WriteEncryptedLine(std::string_view line) = 0;
 };
 
 class ReportBuffer {
-public:
+  public:
     // Every line a script adds goes through here.
     void AppendReportLine(std::string_view line) {
-        if (encrypting_ && encryptor_) encryptor_->WriteEncryptedLine(line);
-        else lines_.emplace_back(line);
+        if (encrypting_ && encryptor_)
+            encryptor_->WriteEncryptedLine(line);
+        else
+            lines_.emplace_back(line);
     }
     // Marker lines and public values go in as they are, never encrypted.
     void AppendPlainLine(std::string_view line) { lines_.emplace_back(line); }
@@ -50,7 +52,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::vector<std::string> lines_;
     bool encrypting_ = false;
     LineEncryptor* encryptor_ = nullptr;

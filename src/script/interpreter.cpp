@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsQuoted(std::string_view arg) { return !arg.empty() && arg[0] == '"'; }
+bool IsQuoted(std::string_view arg) {
+    return !arg.empty() && arg[0] == '"';
+}
 
 // The text between a literal's first and last character, whatever the last one is.
 std::string_view Unquote(std::string_view arg) {
@@ -47,13 +49,13 @@ bool Holds(std::string_view op, const T& a, const T& b, bool& known) {
 
 // Counts the runs on the stack, so an endless self-call ends cleanly.
 class DepthGuard {
-public:
+  public:
     explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
     ~DepthGuard() { --depth_; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 
-private:
+  private:
     int& depth_;
 };
 
@@ -154,12 +156,12 @@ const Interpreter::CutScript& Interpreter::Cut(std::size_t scriptIndex) {
 
 std::optional<int> Interpreter::FindLabel(const CutScript& script,
                                           std::array<int, kMaxLabels>& jumps,
-                                          std::string_view target,
-                                          const std::string& scriptName) {
+                                          std::string_view target, const std::string& scriptName) {
     for (std::size_t i = 0; i < script.labels.size(); ++i) {
         if (!EqualsLowered(script.labels[i].name, target)) continue;
         if (++jumps[i] > kMaxJumpsPerLabel) {
-            host_.ShowBox(BoxKind::Warning, "Infinite loop timeout in script \"" + scriptName + "\".");
+            host_.ShowBox(BoxKind::Warning,
+                          "Infinite loop timeout in script \"" + scriptName + "\".");
             return std::nullopt;
         }
         return script.labels[i].index;
@@ -207,15 +209,26 @@ void Interpreter::RunScript(std::string_view name) {
         const ScriptLine& line = cut.line;
         std::optional<int> jump;
         switch (cut.op) {
-            case Op::Nothing: break;
-            case Op::GoTo: jump = FindLabel(script, jumps, line.Arg(1), scriptName); break;
+            case Op::Nothing:
+                break;
+            case Op::GoTo:
+                jump = FindLabel(script, jumps, line.Arg(1), scriptName);
+                break;
             case Op::GoToIf:
                 if (Compare(line)) jump = FindLabel(script, jumps, line.Arg(5), scriptName);
                 break;
-            case Op::RunScript: RunScript(line.Arg(1)); break;
-            case Op::Exit: host_.RequestExit(); break;
-            case Op::Command: (*cut.handler)(*this, line); break;
-            case Op::Unknown: host_.ShowBox(BoxKind::Error, "Unknown command: " + line.command); break;
+            case Op::RunScript:
+                RunScript(line.Arg(1));
+                break;
+            case Op::Exit:
+                host_.RequestExit();
+                break;
+            case Op::Command:
+                (*cut.handler)(*this, line);
+                break;
+            case Op::Unknown:
+                host_.ShowBox(BoxKind::Error, "Unknown command: " + line.command);
+                break;
         }
         pc = jump ? static_cast<std::size_t>(*jump) : pc + 1;
     }

@@ -16,7 +16,7 @@
 #include "script_line.h"
 
 class Interpreter {
-public:
+  public:
     static constexpr int kVariables = 100;
     static constexpr int kMaxLabels = 100;
     static constexpr int kMaxJumpsPerLabel = 1000;
@@ -35,8 +35,12 @@ public:
     std::string_view ArgumentText(std::string_view arg) const;
     Number ArgumentNumber(std::string_view arg) const;
 
-    const std::string& Variable(int index) const { return variables_[static_cast<std::size_t>(index)]; }
-    void SetVariable(int index, std::string value) { variables_[static_cast<std::size_t>(index)] = std::move(value); }
+    const std::string& Variable(int index) const {
+        return variables_[static_cast<std::size_t>(index)];
+    }
+    void SetVariable(int index, std::string value) {
+        variables_[static_cast<std::size_t>(index)] = std::move(value);
+    }
     void ClearVariables();
 
     char DecimalSeparator() const { return separator_; }
@@ -57,7 +61,7 @@ public:
     void ParkError(const ScriptError& error);
     void RaiseParkedError();
 
-private:
+  private:
     enum class Op { Nothing, GoTo, GoToIf, RunScript, Exit, Command, Unknown };
     struct CutLine {
         ScriptLine line;

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // 10^0 to 10^19, all exact in the 64-bit mantissa.
 constexpr std::array<Number, 20> kPowersOfTen = [] {
@@ -100,7 +102,8 @@ void RoundToSignificant(Number x, int digits, std::string& mantissa, int& expone
     mantissa.assign(all, 0, static_cast<std::size_t>(digits));
     if (all[static_cast<std::size_t>(digits)] >= '5') {
         int i = digits - 1;
-        while (i >= 0 && mantissa[static_cast<std::size_t>(i)] == '9') mantissa[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && mantissa[static_cast<std::size_t>(i)] == '9')
+            mantissa[static_cast<std::size_t>(i--)] = '0';
         if (i >= 0) {
             ++mantissa[static_cast<std::size_t>(i)];
         } else {
@@ -210,7 +213,9 @@ std::string FormatFixed(Number x, int n, char separator) {
     return out;
 }
 
-std::string FormatInteger(std::int64_t i) { return std::to_string(i); }
+std::string FormatInteger(std::int64_t i) {
+    return std::to_string(i);
+}
 
 std::optional<std::int32_t> WholeNumber(Number x) {
     // Beyond 2^32 nothing can round back into range; below it, adding and taking away 2^63

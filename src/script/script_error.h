@@ -6,7 +6,7 @@
 
 // Thrown by commands; caught only where an event started the outermost run.
 class ScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -14,7 +14,6 @@ inline constexpr const char kInvalidOperation[] = "Invalid floating point operat
 
 // The error box adds a full stop when the message's last character sorts after ".".
 inline std::string ErrorBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        return message + ".";
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
     return message;
 }

@@ -8,16 +8,20 @@ enum class BoxKind { Information, Confirm, Warning, Error };
 // Titles of the message boxes, by kind.
 inline const char* BoxTitle(BoxKind kind) {
     switch (kind) {
-        case BoxKind::Information: return "Information";
-        case BoxKind::Confirm: return "Confirm";
-        case BoxKind::Warning: return "Warning";
-        case BoxKind::Error: return "Error";
+        case BoxKind::Information:
+            return "Information";
+        case BoxKind::Confirm:
+            return "Confirm";
+        case BoxKind::Warning:
+            return "Warning";
+        case BoxKind::Error:
+            return "Error";
     }
     return "";
 }
 
 class ScriptHost {
-public:
+  public:
     virtual ~ScriptHost() = default;
     // Shows a modal box titled by its kind. Confirm boxes offer OK and Cancel; the result is
     // true for OK. Once the program is ending, boxes close at once with Cancel.

@@ -23,13 +23,15 @@ ScriptLine SplitScriptLine(std::string_view line) {
         if (c == '"') {
             quoted = !quoted;
         } else if (c == ',' && !quoted) {
-            if (arg < ScriptLine::kMaxArguments) cut.args[static_cast<std::size_t>(arg)] = line.substr(start, i - start);
+            if (arg < ScriptLine::kMaxArguments)
+                cut.args[static_cast<std::size_t>(arg)] = line.substr(start, i - start);
             ++arg;
             start = i + 1;
         }
     }
     if (i > open + 1 || arg > 0) {
-        if (arg < ScriptLine::kMaxArguments) cut.args[static_cast<std::size_t>(arg)] = line.substr(start, i - start);
+        if (arg < ScriptLine::kMaxArguments)
+            cut.args[static_cast<std::size_t>(arg)] = line.substr(start, i - start);
         ++arg;
     }
     cut.argCount = arg < ScriptLine::kMaxArguments ? arg : ScriptLine::kMaxArguments;

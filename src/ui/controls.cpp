@@ -11,8 +11,10 @@ QString WithoutAccelerator(const QString& caption) {
     QString shown;
     shown.reserve(caption.size());
     for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
-        else if (caption[i] == '&') continue;
+        if (caption[i] == '&' && i + 1 < caption.size())
+            ++i;
+        else if (caption[i] == '&')
+            continue;
         shown += caption[i];
     }
     return shown;
@@ -165,7 +167,8 @@ void OfRadioGroup::Arrange() {
         const int column = i / rows, row = i % rows;
         const int buttonHeight = std::max(metrics.height() + 4, 1);
         const int y = top + row * rowHeight + (rowHeight - buttonHeight) / 2;
-        buttons_[i]->setGeometry(left + column * columnWidth, y, std::max(columnWidth, 1), buttonHeight);
+        buttons_[i]->setGeometry(left + column * columnWidth, y, std::max(columnWidth, 1),
+                                 buttonHeight);
     }
 }
 

@@ -18,7 +18,7 @@ QString WithoutAccelerator(const QString& caption);
 // right-aligned label keeps its right edge, any other its left edge.
 class OfLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit OfLabel(QWidget* parent);
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
@@ -26,7 +26,7 @@ public:
     void SetAlignRight(bool right);
     void SetAlignCenter();
 
-private:
+  private:
     void FitToText();
     QString caption_;
     bool right_ = false;
@@ -35,42 +35,42 @@ private:
 // An edit box that tells when the keyboard focus leaves it.
 class OfEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     using QLineEdit::QLineEdit;
-signals:
+  signals:
     void exited();
 
-protected:
+  protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
 class OfMemo : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit OfMemo(QWidget* parent);
     // The lines as the memo shows them: a wrapped line counts as several.
     QStringList DisplayedLines() const;
-signals:
+  signals:
     void exited();
 
-protected:
+  protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
 // A list box raises its event when the customer selects an item, by mouse or keyboard.
 class OfListBox : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit OfListBox(QWidget* parent);
     // Once a width or height of 0 takes it out of the tab order, it stays out.
     void SetSize(int width, int height);
-signals:
+  signals:
     void customerClicked();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     bool tabStopLost_ = false;
 };
 
@@ -78,7 +78,7 @@ private:
 // raises its event whenever the selected choice changes, also when a program changes it.
 class OfRadioGroup : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit OfRadioGroup(QWidget* parent);
     void AddItem(const QString& text);
     int Count() const { return static_cast<int>(buttons_.size()); }
@@ -86,13 +86,13 @@ public:
     int ItemIndex() const { return index_; }
     void SetItemIndex(int index);  // -1 selects none
     void SetColumns(int columns);
-signals:
+  signals:
     void selectionChanged();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void Arrange();
     QStringList items_;
     QVector<QRadioButton*> buttons_;
@@ -104,7 +104,7 @@ private:
 // never to a change of the limits themselves.
 class OfSpinEdit : public QSpinBox {
     Q_OBJECT
-public:
+  public:
     explicit OfSpinEdit(QWidget* parent);
     int MinValue() const { return min_; }
     int MaxValue() const { return max_; }
@@ -115,14 +115,14 @@ public:
     // The value, or the lower limit when the text is not an integer.
     int CurrentValue() const;
     void stepBy(int steps) override;
-signals:
+  signals:
     void changed();
 
-protected:
+  protected:
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     int min_ = 0;
     int max_ = 0;
     bool everShown_ = false;

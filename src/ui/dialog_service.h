@@ -12,7 +12,7 @@ class QWidget;
 enum class BoxIcon { Information, Question, Warning, Error };
 
 class DialogService {
-public:
+  public:
     virtual ~DialogService() = default;
 
     // A modal box with OK, or OK and Cancel. True when the answer is OK.
@@ -30,16 +30,17 @@ public:
 
 // The real dialogs, for the customer's program.
 class QtDialogService : public DialogService {
-public:
+  public:
     explicit QtDialogService(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
 
-    bool MessageBox(BoxIcon icon, const QString& title, const QString& text, bool okCancel) override;
+    bool MessageBox(BoxIcon icon, const QString& title, const QString& text,
+                    bool okCancel) override;
     std::optional<QString> SaveFileName(const QString& proposed) override;
     bool ChoosePrinter(QPrinter& printer) override;
     bool OpenUrl(const QUrl& url) override;
 
-private:
+  private:
     QWidget* parent_;
     QString lastFolder_;
 };

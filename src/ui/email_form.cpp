@@ -100,7 +100,8 @@ TEMailForm::TEMailForm(Hooks hooks, QWidget* parent)
     SMTP1->SetCharSet(csUSASCII);
     SMTP1->SetDefaultPort(25);
     SMTP1->onInformation = [this](const std::string& text) {
-        if (hooks_.dialogs) hooks_.dialogs->MessageBox(BoxIcon::Information, "Information", ToQt(text), false);
+        if (hooks_.dialogs)
+            hooks_.dialogs->MessageBox(BoxIcon::Information, "Information", ToQt(text), false);
     };
     // The customer waiting on the network sees which step the send is at.
     SMTP1->OnStatusChange = [this](TXSMTP&) { SMTP1StatusChange(); };
@@ -113,16 +114,26 @@ TEMailForm::~TEMailForm() = default;
 
 QString TEMailForm::StatusText(TSMTPStatus status) {
     switch (status) {
-        case ssIdle: return {};
-        case ssConnecting: return "Connecting to Server...";
-        case ssLoggingIn: return "Logging In...";
-        case ssLoggingOut: return "Logging Out";
-        case ssSendingHeaders: return "Sending headers...";
-        case ssSendingCommands: return "Sending commands...";
-        case ssSendingBody: return "Sending message body...";
-        case ssSendingAttachments: return "Sending attachment(s)...";
-        case ssCanceled: return "Canceled";
-        case ssEncoding: return "Encoding the attachment(s)...";
+        case ssIdle:
+            return {};
+        case ssConnecting:
+            return "Connecting to Server...";
+        case ssLoggingIn:
+            return "Logging In...";
+        case ssLoggingOut:
+            return "Logging Out";
+        case ssSendingHeaders:
+            return "Sending headers...";
+        case ssSendingCommands:
+            return "Sending commands...";
+        case ssSendingBody:
+            return "Sending message body...";
+        case ssSendingAttachments:
+            return "Sending attachment(s)...";
+        case ssCanceled:
+            return "Canceled";
+        case ssEncoding:
+            return "Encoding the attachment(s)...";
     }
     return {};
 }
@@ -145,7 +156,8 @@ void TEMailForm::ShowModal() {
 void TEMailForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Long texts show from their beginning.
-    for (QLineEdit* box : {EMFromName, EMFromEMail, EMToName, EMToEMail, EMSubject, EMServer}) box->setCursorPosition(0);
+    for (QLineEdit* box : {EMFromName, EMFromEMail, EMToName, EMToEMail, EMSubject, EMServer})
+        box->setCursorPosition(0);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.center() - rect().center());
@@ -159,7 +171,8 @@ void TEMailForm::Button1Click() {
     if (EMFromName->text().isEmpty() || EMFromEMail->text().isEmpty()) {
         if (hooks_.dialogs)
             hooks_.dialogs->MessageBox(BoxIcon::Error, "Error",
-                                       "Enter your name and e-mail address in the \"From\" boxes", false);
+                                       "Enter your name and e-mail address in the \"From\" boxes",
+                                       false);
         return;
     }
     Button1->setEnabled(false);

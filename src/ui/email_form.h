@@ -17,7 +17,7 @@ class QPushButton;
 
 class TEMailForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     struct Hooks {
         DialogService* dialogs = nullptr;
         // The application's standard error box, for a send that failed.
@@ -53,16 +53,16 @@ public:
     // Status bar text for the client's step.
     static QString StatusText(TSMTPStatus status);
 
-public slots:
+  public slots:
     void Button1Click();
     void Button2Click();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void SMTP1StatusChange();
 
     Hooks hooks_;

@@ -17,15 +17,24 @@ namespace {
 
 QSize DefaultSize(ControlKind kind) {
     switch (kind) {
-        case ControlKind::Label: return {65, 17};
-        case ControlKind::Edit: return {121, 25};
-        case ControlKind::Memo: return {185, 89};
-        case ControlKind::Button: return {75, 25};
-        case ControlKind::CheckBox: return {97, 17};
-        case ControlKind::ListBox: return {121, 97};
-        case ControlKind::ComboBox: return {145, 25};
-        case ControlKind::RadioGroup: return {185, 105};
-        case ControlKind::SpinEdit: return {121, 25};
+        case ControlKind::Label:
+            return {65, 17};
+        case ControlKind::Edit:
+            return {121, 25};
+        case ControlKind::Memo:
+            return {185, 89};
+        case ControlKind::Button:
+            return {75, 25};
+        case ControlKind::CheckBox:
+            return {97, 17};
+        case ControlKind::ListBox:
+            return {121, 97};
+        case ControlKind::ComboBox:
+            return {145, 25};
+        case ControlKind::RadioGroup:
+            return {185, 105};
+        case ControlKind::SpinEdit:
+            return {121, 25};
     }
     return {};
 }
@@ -57,8 +66,8 @@ void QtFormBuilder::SetWindowCaption(const std::string& caption) {
 }
 
 void QtFormBuilder::SetTabWidth(int width) {
-    pages_->tabBar()->setStyleSheet(
-        width > 0 ? QString("QTabBar::tab { width: %1px; }").arg(width) : QString());
+    pages_->tabBar()->setStyleSheet(width > 0 ? QString("QTabBar::tab { width: %1px; }").arg(width)
+                                              : QString());
 }
 
 void QtFormBuilder::AddPage(const std::string& caption) {
@@ -78,7 +87,9 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
     };
     QWidget* widget = nullptr;
     switch (kind) {
-        case ControlKind::Label: widget = new OfLabel(parent); break;
+        case ControlKind::Label:
+            widget = new OfLabel(parent);
+            break;
         case ControlKind::Edit: {
             auto* edit = new OfEdit(parent);
             QObject::connect(edit, &OfEdit::exited, edit, fire);
@@ -148,17 +159,24 @@ void QtFormBuilder::SetControl(void* control, ControlKind kind, ControlKey key,
     const QString text = ToQt(value.text);
     const int n = value.number;
     switch (key) {
-        case ControlKey::Left: widget->move(n, widget->y()); return;
-        case ControlKey::Top: widget->move(widget->x(), n); return;
+        case ControlKey::Left:
+            widget->move(n, widget->y());
+            return;
+        case ControlKey::Top:
+            widget->move(widget->x(), n);
+            return;
         case ControlKey::Width:
         case ControlKey::Height: {
             const int width = key == ControlKey::Width ? n : widget->width();
             const int height = key == ControlKey::Height ? n : widget->height();
-            if (kind == ControlKind::ListBox) static_cast<OfListBox*>(widget)->SetSize(width, height);
-            else widget->resize(width, height);
+            if (kind == ControlKind::ListBox)
+                static_cast<OfListBox*>(widget)->SetSize(width, height);
+            else
+                widget->resize(width, height);
             return;
         }
-        default: break;
+        default:
+            break;
     }
 
     switch (kind) {
@@ -169,7 +187,8 @@ void QtFormBuilder::SetControl(void* control, ControlKind kind, ControlKey key,
             if (key == ControlKey::FontName) font.setFamily(MapFontFamily(text));
             if (key == ControlKey::FontHeight) ApplyFontHeight(font, n);
             if (key == ControlKey::Bold) font.setBold(true);
-            if (key == ControlKey::FontName || key == ControlKey::FontHeight || key == ControlKey::Bold)
+            if (key == ControlKey::FontName || key == ControlKey::FontHeight ||
+                key == ControlKey::Bold)
                 label->SetLabelFont(font);
             if (key == ControlKey::Color) {
                 QPalette palette = label->palette();
@@ -177,8 +196,10 @@ void QtFormBuilder::SetControl(void* control, ControlKind kind, ControlKey key,
                 label->setPalette(palette);
             }
             if (key == ControlKey::Align) {
-                if (value.text == "right") label->SetAlignRight(true);
-                else if (value.text == "center") label->SetAlignCenter();
+                if (value.text == "right")
+                    label->SetAlignRight(true);
+                else if (value.text == "center")
+                    label->SetAlignCenter();
             }
             return;
         }
@@ -195,8 +216,10 @@ void QtFormBuilder::SetControl(void* control, ControlKind kind, ControlKey key,
             if (key == ControlKey::ScrollBars) {
                 const bool h = value.text == "horizontal" || value.text == "both";
                 const bool v = value.text == "vertical" || value.text == "both";
-                memo->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-                memo->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+                memo->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn
+                                                     : Qt::ScrollBarAlwaysOff);
+                memo->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn
+                                                   : Qt::ScrollBarAlwaysOff);
             }
             return;
         }
@@ -245,5 +268,6 @@ void QtFormBuilder::CentreOnScreen(QWidget* window) {
     const QSize frame = window->frameGeometry().size();
     const int width = window->isVisible() ? frame.width() : window->width() + kFrameWidth;
     const int height = window->isVisible() ? frame.height() : window->height() + kFrameHeight;
-    window->move(std::max((screen.width() - width) / 2, 0), std::max((screen.height() - height) / 2, 0));
+    window->move(std::max((screen.width() - width) / 2, 0),
+                 std::max((screen.height() - height) / 2, 0));
 }

@@ -11,7 +11,7 @@ class QTabWidget;
 class QWidget;
 
 class QtFormBuilder : public FormBuilder {
-public:
+  public:
     // The frame a fixed single-border window adds to its client area: the definition's
     // window width and height count it.
     static constexpr int kFrameWidth = 8;
@@ -20,8 +20,8 @@ public:
     static constexpr int kClientHeight = 293;
 
     struct Hooks {
-        std::function<void(int tag)> controlEvent;      // a control fired its event
-        std::function<void(const QString&)> caption;    // the window caption changed
+        std::function<void(int tag)> controlEvent;    // a control fired its event
+        std::function<void(const QString&)> caption;  // the window caption changed
     };
 
     QtFormBuilder(QWidget* window, QTabWidget* pages, Hooks hooks);
@@ -38,7 +38,7 @@ public:
     // Left = (screen - window) / 2, top likewise, never above or left of the screen.
     static void CentreOnScreen(QWidget* window);
 
-private:
+  private:
     QWidget* window_;
     QTabWidget* pages_;
     Hooks hooks_;

@@ -10,7 +10,7 @@
 #include "dialog_service.h"
 
 class ScriptedDialogService : public DialogService {
-public:
+  public:
     // Answers for the next OK/Cancel boxes, in order; OK once they run out.
     std::deque<bool> answers;
     // The path the next save dialog chooses; without one it is cancelled.
@@ -24,7 +24,8 @@ public:
     // Called with every new log line as it happens.
     std::function<void(const QString&)> onLog;
 
-    bool MessageBox(BoxIcon icon, const QString& title, const QString& text, bool okCancel) override;
+    bool MessageBox(BoxIcon icon, const QString& title, const QString& text,
+                    bool okCancel) override;
     std::optional<QString> SaveFileName(const QString& proposed) override;
     bool ChoosePrinter(QPrinter& printer) override;
     bool OpenUrl(const QUrl& url) override;

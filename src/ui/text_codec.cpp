@@ -20,7 +20,8 @@ char16_t ToUnicode(unsigned char byte) {
 const std::unordered_map<char16_t, char>& Reverse() {
     static const std::unordered_map<char16_t, char> table = [] {
         std::unordered_map<char16_t, char> t;
-        for (int b = 0x80; b < 0xA0; ++b) t[kHigh[static_cast<std::size_t>(b - 0x80)]] = static_cast<char>(b);
+        for (int b = 0x80; b < 0xA0; ++b)
+            t[kHigh[static_cast<std::size_t>(b - 0x80)]] = static_cast<char>(b);
         return t;
     }();
     return table;

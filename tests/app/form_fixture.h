@@ -17,7 +17,8 @@ struct FormUnderTest {
 
     explicit FormUnderTest(const std::string& definition, std::function<std::uint32_t()> ticks = {},
                            std::string folder = ".") {
-        form = std::make_unique<TForm1>(TForm1::Services{&dialogs, std::move(ticks), std::move(folder)});
+        form = std::make_unique<TForm1>(
+            TForm1::Services{&dialogs, std::move(ticks), std::move(folder)});
         form->LoadDefinition(definition);
         form->show();
         QApplication::processEvents();

@@ -1,10 +1,11 @@
 // The window and controls a definition builds, on real widgets.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
-#include <gtest/gtest.h>
 
 #include "controls.h"
 #include "form_fixture.h"
@@ -41,8 +42,8 @@ TEST(Builder, DefaultSizesOfEveryKind) {
     const struct {
         const char* kind;
         QSize size;
-    } cases[] = {{"edit", {121, 25}},     {"memo", {185, 89}},     {"button", {75, 25}},
-                 {"checkbox", {97, 17}},  {"listbox", {121, 97}},  {"combobox", {145, 25}},
+    } cases[] = {{"edit", {121, 25}},        {"memo", {185, 89}},    {"button", {75, 25}},
+                 {"checkbox", {97, 17}},     {"listbox", {121, 97}}, {"combobox", {145, 25}},
                  {"radiogroup", {185, 105}}, {"spinedit", {121, 25}}};
     for (const auto& c : cases) {
         const std::string kind = std::string("control=") + c.kind;
@@ -53,8 +54,9 @@ TEST(Builder, DefaultSizesOfEveryKind) {
 }
 
 TEST(Builder, LabelFitsCaptionAndRightAlignedKeepsRightEdge) {
-    FormUnderTest t(Lines({"control=label", "page=-1", "name=L", "left=100", "top=5", "caption=$0.00",
-                           "align=right", "control=label", "page=-1", "name=Amp", "caption=Fish && &Chips"}));
+    FormUnderTest t(
+        Lines({"control=label", "page=-1", "name=L", "left=100", "top=5", "caption=$0.00",
+               "align=right", "control=label", "page=-1", "name=Amp", "caption=Fish && &Chips"}));
     auto* label = t.Widget<OfLabel>("L");
     const int right = label->geometry().right();
     const int narrow = label->width();
@@ -67,8 +69,8 @@ TEST(Builder, LabelFitsCaptionAndRightAlignedKeepsRightEdge) {
 
 TEST(Builder, ListsSelectTheirFirstItem) {
     FormUnderTest t(Lines({"control=combobox", "page=-1", "name=C", "line=a", "line=b", "line=c",
-                           "control=radiogroup", "page=-1", "name=R", "columns=2", "line=x", "line=y",
-                           "line=z"}));
+                           "control=radiogroup", "page=-1", "name=R", "columns=2", "line=x",
+                           "line=y", "line=z"}));
     EXPECT_EQ(t.Widget<QComboBox>("C")->currentText(), "a");
     EXPECT_EQ(t.Widget<OfRadioGroup>("R")->ItemIndex(), 0);
     EXPECT_EQ(t.Widget<OfRadioGroup>("R")->Count(), 3);
@@ -95,7 +97,8 @@ TEST(Builder, SpinEditLimitsApplyOnlyWhenGivenFirst) {
 }
 
 TEST(Builder, ListBoxOfZeroWidthLeavesTheTabOrderForGood) {
-    FormUnderTest t(Lines({"control=listbox", "page=-1", "name=L", "width=0", "width=100", "line=kept"}));
+    FormUnderTest t(
+        Lines({"control=listbox", "page=-1", "name=L", "width=0", "width=100", "line=kept"}));
     auto* list = t.Widget<OfListBox>("L");
     EXPECT_EQ(list->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(list->width(), 100);
@@ -105,8 +108,8 @@ TEST(Builder, ListBoxOfZeroWidthLeavesTheTabOrderForGood) {
 TEST(Builder, ValueKindsReachTheWidgets) {
     FormUnderTest t(Lines({"control=edit", "page=-1", "name=E", "readonly=TRUE", "text= spaced ",
                            "control=edit", "page=-1", "name=F", "readonly=yes", "control=checkbox",
-                           "page=-1", "name=C", "checked=True", "control=label", "page=-1", "name=L",
-                           "bold=false", "color=$000080"}));
+                           "page=-1", "name=C", "checked=True", "control=label", "page=-1",
+                           "name=L", "bold=false", "color=$000080"}));
     EXPECT_TRUE(t.Widget<OfEdit>("E")->isReadOnly());
     EXPECT_EQ(t.Widget<OfEdit>("E")->text(), " spaced ");
     EXPECT_FALSE(t.Widget<OfEdit>("F")->isReadOnly());

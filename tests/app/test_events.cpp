@@ -1,26 +1,55 @@
 // Event routing: control events, page changes, closing, Exit and the entropy pool.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "form_fixture.h"
 
 namespace {
 
 const std::string kShop = Lines({
-    "control=form", "caption=Shop", "pageevent=OnPage", "exitevent=OnExit", "startevent=OnStart",
-    "page=A", "page=B",
-    "control=button", "page=0", "name=Buy", "event=Bought",
-    "control=button", "page=0", "name=Silent",
-    "control=button", "page=0", "name=Lost", "event=Nowhere",
-    "control=checkbox", "page=0", "name=Wrap", "event=Wrapped", "checked=true",
-    "control=script", "name=OnStart", "line=Message(\"start\")",
-    "control=script", "name=Bought", "line=Message(\"bought\")",
-    "control=script", "name=Wrapped", "line=Message(\"wrapped\")",
-    "control=script", "name=OnPage", "line=Message(\"page\")",
-    "control=script", "name=OnExit", "line=Assign(v01,\"Leave?\")", "line=MessageOkCancel(v01)",
+    "control=form",
+    "caption=Shop",
+    "pageevent=OnPage",
+    "exitevent=OnExit",
+    "startevent=OnStart",
+    "page=A",
+    "page=B",
+    "control=button",
+    "page=0",
+    "name=Buy",
+    "event=Bought",
+    "control=button",
+    "page=0",
+    "name=Silent",
+    "control=button",
+    "page=0",
+    "name=Lost",
+    "event=Nowhere",
+    "control=checkbox",
+    "page=0",
+    "name=Wrap",
+    "event=Wrapped",
+    "checked=true",
+    "control=script",
+    "name=OnStart",
+    "line=Message(\"start\")",
+    "control=script",
+    "name=Bought",
+    "line=Message(\"bought\")",
+    "control=script",
+    "name=Wrapped",
+    "line=Message(\"wrapped\")",
+    "control=script",
+    "name=OnPage",
+    "line=Message(\"page\")",
+    "control=script",
+    "name=OnExit",
+    "line=Assign(v01,\"Leave?\")",
+    "line=MessageOkCancel(v01)",
 });
 
 }  // namespace
@@ -43,14 +72,14 @@ TEST(Events, ControlsRunTheirScripts) {
     t.Widget<QPushButton>("Lost")->click();
     t.Widget<QPushButton>("Lost")->click();
     t.Widget<QCheckBox>("Wrap")->setChecked(false);  // a program's change fires too
-    EXPECT_EQ(t.TakeLog(), (QStringList{"[Information] bought", "[Warning] Script \"Nowhere\" not found.",
-                                        "[Warning] Script \"Nowhere\" not found.",
-                                        "[Information] wrapped"}));
+    EXPECT_EQ(t.TakeLog(),
+              (QStringList{"[Information] bought", "[Warning] Script \"Nowhere\" not found.",
+                           "[Warning] Script \"Nowhere\" not found.", "[Information] wrapped"}));
 }
 
 TEST(Events, PageScriptRunsAfterThePageChanged) {
-    FormUnderTest t(Lines({"control=form", "pageevent=P", "page=A", "page=B", "control=script", "name=P",
-                           "line=PageNumber(v01)", "line=Message(v01)"}));
+    FormUnderTest t(Lines({"control=form", "pageevent=P", "page=A", "page=B", "control=script",
+                           "name=P", "line=PageNumber(v01)", "line=Message(v01)"}));
     t.TakeLog();
     t.form->PageControl()->setCurrentIndex(1);
     EXPECT_EQ(t.TakeLog(), QStringList{"[Information] 1"});
@@ -66,18 +95,19 @@ TEST(Events, ClosingRunsTheExitScriptWhateverTheAnswer) {
 }
 
 TEST(Events, AnErrorInTheExitScriptKeepsTheWindowOpen) {
-    FormUnderTest t(Lines({"control=form", "caption=Shop", "exitevent=X", "control=script", "name=X",
-                           "line=Assign(vat,\"1\")"}));
+    FormUnderTest t(Lines({"control=form", "caption=Shop", "exitevent=X", "control=script",
+                           "name=X", "line=Assign(vat,\"1\")"}));
     EXPECT_FALSE(t.form->close());
     EXPECT_TRUE(t.form->isVisible());
     EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] 'at' is not a valid integer value."});
 }
 
 TEST(Events, ExitEndsWithoutExitScriptAndCancelsLaterBoxes) {
-    FormUnderTest t(Lines({"control=form", "exitevent=Bye", "control=button", "page=-1", "name=Quit",
-                           "event=Q", "control=script", "name=Q", "line=Exit", "line=Message(\"x\")",
-                           "line=Assign(v02,\"Sure?\")", "line=MessageOkCancel(v02)",
-                           "control=script", "name=Bye", "line=Message(\"bye\")"}));
+    FormUnderTest t(
+        Lines({"control=form", "exitevent=Bye", "control=button", "page=-1", "name=Quit", "event=Q",
+               "control=script", "name=Q", "line=Exit", "line=Message(\"x\")",
+               "line=Assign(v02,\"Sure?\")", "line=MessageOkCancel(v02)", "control=script",
+               "name=Bye", "line=Message(\"bye\")"}));
     t.TakeLog();
     t.Widget<QPushButton>("Quit")->click();
     EXPECT_TRUE(t.form->ExitRequested());
@@ -87,10 +117,10 @@ TEST(Events, ExitEndsWithoutExitScriptAndCancelsLaterBoxes) {
 }
 
 TEST(Events, RunTimeErrorEndsTheWholeChain) {
-    FormUnderTest t(Lines({"control=form", "caption=Shop", "control=button", "page=-1", "name=B",
-                           "event=Outer", "control=script", "name=Outer", "line=RunScript(Inner)",
-                           "line=Message(\"after\")", "control=script", "name=Inner",
-                           "line=Modulo(v01,\"0\")"}));
+    FormUnderTest t(
+        Lines({"control=form", "caption=Shop", "control=button", "page=-1", "name=B", "event=Outer",
+               "control=script", "name=Outer", "line=RunScript(Inner)", "line=Message(\"after\")",
+               "control=script", "name=Inner", "line=Modulo(v01,\"0\")"}));
     t.TakeLog();
     t.Widget<QPushButton>("B")->click();
     EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] Division by zero."});
@@ -111,7 +141,8 @@ TEST(Events, KeyPressesStirThePoolInTurn) {
     }
     const auto after = t.form->Pool().Bytes();
     for (int b = 0; b < 20; ++b) {
-        std::uint8_t expected = before[static_cast<std::size_t>(b)] ^ static_cast<std::uint8_t>(b + 1);
+        std::uint8_t expected =
+            before[static_cast<std::size_t>(b)] ^ static_cast<std::uint8_t>(b + 1);
         if (b < 5) expected ^= static_cast<std::uint8_t>(b + 21);
         EXPECT_EQ(after[static_cast<std::size_t>(b)], expected) << "byte " << b + 1;
     }

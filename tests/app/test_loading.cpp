@@ -1,17 +1,19 @@
 // Loading failures: what the customer sees, and what keeps working afterwards.
+#include <gtest/gtest.h>
+
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "container.h"
 #include "form_fixture.h"
 
 TEST(Loading, BadIntegerStopsReadingAndKeepsWhatWasBuilt) {
-    FormUnderTest t(Lines({"control=form", "caption=Shop", "pageevent=P", "page=A", "page=B",
-                           "control=button", "page=0", "name=B", "event=S", "width=5 ",
-                           "control=button", "page=0", "name=Never", "control=script", "name=S",
-                           "line=Message(\"clicked\")", "control=script", "name=P", "line=Message(\"page\")"}));
+    FormUnderTest t(
+        Lines({"control=form", "caption=Shop", "pageevent=P", "page=A", "page=B", "control=button",
+               "page=0", "name=B", "event=S", "width=5 ", "control=button", "page=0", "name=Never",
+               "control=script", "name=S", "line=Message(\"clicked\")", "control=script", "name=P",
+               "line=Message(\"page\")"}));
     EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] '5 ' is not a valid integer value."});
     EXPECT_NE(t.Widget("B"), nullptr);
     EXPECT_EQ(t.Widget("Never"), nullptr);
@@ -28,7 +30,8 @@ TEST(Loading, FailureBoxesUseTheTitleKnownAtTheTime) {
         std::string definition;
         QString box;
     } cases[] = {
-        {Lines({"control=form", "page=A", "control=label", "page=5"}), "[Order Form] List index out of bounds (5)"},
+        {Lines({"control=form", "page=A", "control=label", "page=5"}),
+         "[Order Form] List index out of bounds (5)"},
         {Lines({"control=form", "caption=T", "tabwidth="}), "[T] '' is not a valid integer value."},
         {Lines({"control=form", "color=#000080", "control=label", "page=-1", "color=#000080"}),
          "[Order Form] '#000080' is not a valid integer value."},

@@ -1,12 +1,13 @@
 // The bundled example shop, driven through the seller's headless runner as a customer would use
 // it: cart and total, the card check, the summary with its encrypted card lines, and the order
 // going out by file and by e-mail to a real SMTP server, read back with the demonstration key.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,41 +27,62 @@ Result Tool(const QStringList& args) {
     return {p.exitCode(), QString::fromLatin1(p.readAllStandardOutput())};
 }
 
-const QStringList kCustomer = {"--page", "1", "--set", "CustName.text=Ann Smith", "--set", "Street.text=1 High St",
-                               "--set", "Town.text=Leeds LS1", "--set", "CustEmail.text=ann@example.org",
-                               "--set", "CardNumber.text=4111 1111 1111 1111", "--set", "ExpYear.value=2031"};
+const QStringList kCustomer = {"--page", "1",
+                               "--set",  "CustName.text=Ann Smith",
+                               "--set",  "Street.text=1 High St",
+                               "--set",  "Town.text=Leeds LS1",
+                               "--set",  "CustEmail.text=ann@example.org",
+                               "--set",  "CardNumber.text=4111 1111 1111 1111",
+                               "--set",  "ExpYear.value=2031"};
 
 }  // namespace
 
 TEST(ShopExample, CartAndRunningTotal) {
-    const QStringList cart = {"run", kExample, "--set", "Product.itemindex=2", "--set", "Qty.value=3", "--click", "Add",
-                              "--set", "Product.selecteditem=Jasmine Pearls      18.40", "--set", "Qty.value=1",
-                              "--click", "Add", "--set", "Cart.itemindex=0"};
-    const QStringList summary = QStringList(kCustomer) << "--page" << "2" << "--report";
+    const QStringList cart = {"run",     kExample,
+                              "--set",   "Product.itemindex=2",
+                              "--set",   "Qty.value=3",
+                              "--click", "Add",
+                              "--set",   "Product.selecteditem=Jasmine Pearls      18.40",
+                              "--set",   "Qty.value=1",
+                              "--click", "Add",
+                              "--set",   "Cart.itemindex=0"};
+    const QStringList summary = QStringList(kCustomer) << "--page"
+                                                       << "2"
+                                                       << "--report";
 
-    const Result kept = Tool(QStringList(cart) << "--answer" << "cancel" << "--click" << "Remove" << summary);
+    const Result kept = Tool(QStringList(cart) << "--answer"
+                                               << "cancel"
+                                               << "--click"
+                                               << "Remove" << summary);
     EXPECT_EQ(kept.status, 0);
-    EXPECT_TRUE(kept.out.contains("[Confirm] Remove this line from the cart?")) << kept.out.toStdString();
+    EXPECT_TRUE(kept.out.contains("[Confirm] Remove this line from the cart?"))
+        << kept.out.toStdString();
     EXPECT_TRUE(kept.out.contains("Earl Grey         x3       21.60"));
     EXPECT_TRUE(kept.out.contains("Jasmine Pearls    x1       18.40"));
     EXPECT_TRUE(kept.out.contains("Total                     $40.00"));
 
-    const Result removed = Tool(QStringList(cart) << "--answer" << "ok" << "--click" << "Remove" << summary);
+    const Result removed = Tool(QStringList(cart) << "--answer"
+                                                  << "ok"
+                                                  << "--click"
+                                                  << "Remove" << summary);
     EXPECT_FALSE(removed.out.contains("Earl Grey")) << removed.out.toStdString();
     EXPECT_TRUE(removed.out.contains("Total                     $18.40"));
 }
 
 TEST(ShopExample, ClipboardPrinterAndMailProgram) {
     QTemporaryDir dir;
-    const Result r = Tool(QStringList{"run", kExample, "--click", "Add"}
-                          << kCustomer
-                          << QStringList{"--page", "2", "--click", "Clipboard", "--print-to", dir.filePath("order.pdf"),
-                                         "--click", "PrintIt", "--click", "MailIt"});
+    const Result r =
+        Tool(QStringList{"run", kExample, "--click", "Add"}
+             << kCustomer
+             << QStringList{"--page", "2", "--click", "Clipboard", "--print-to",
+                            dir.filePath("order.pdf"), "--click", "PrintIt", "--click", "MailIt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("[Clipboard] ORDER FOR NORTHWIND TEA")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("[Printer] 21 report lines printed to " + dir.filePath("order.pdf")));
-    EXPECT_TRUE(r.out.contains("[Mail program] mailto:orders@northwind-tea.example?subject=Tea%20order&body="
-                               "ORDER%20FOR%20NORTHWIND%20TEA%0D%0A%0D%0AAssam%20Breakfast"));
+    EXPECT_TRUE(
+        r.out.contains("[Printer] 21 report lines printed to " + dir.filePath("order.pdf")));
+    EXPECT_TRUE(r.out.contains(
+        "[Mail program] mailto:orders@northwind-tea.example?subject=Tea%20order&body="
+        "ORDER%20FOR%20NORTHWIND%20TEA%0D%0A%0D%0AAssam%20Breakfast"));
     EXPECT_TRUE(r.out.contains("%0D%0AThank%20you%20for%20your%20order.%0D%0ANorthwind%20Tea"));
     EXPECT_TRUE(QFile::exists(dir.filePath("order.pdf")));
 }
@@ -68,27 +90,32 @@ TEST(ShopExample, ClipboardPrinterAndMailProgram) {
 TEST(ShopExample, WrongCardNumberIsRefused) {
     const Result r = Tool({"run", kExample, "--click", "Add", "--page", "1", "--set",
                            "CardNumber.text=4111 1111 1111 1112", "--page", "2", "--report"});
-    EXPECT_TRUE(r.out.contains("[Information] This card number is not valid. Please check it.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("[Information] This card number is not valid. Please check it."))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Please fill in your name"));
 }
 
 TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
     QTemporaryDir dir;
     QProcess sink;
-    sink.start("/usr/bin/python3", {QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/smtp_sink.py", dir.path() + "/inbox"});
+    sink.start("/usr/bin/python3",
+               {QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/smtp_sink.py",
+                dir.path() + "/inbox"});
     ASSERT_TRUE(sink.waitForStarted(5000) && sink.waitForReadyRead(10000));
     const QString port = QString::fromLatin1(sink.readLine().trimmed());
 
     QStringList args = {"run", kExample, "--click", "Add"};
     args << kCustomer
-         << QStringList{"--page", "2", "--save-as", dir.filePath("order.txt"), "--click", "SaveFile",
-                        "--smtp-server", "127.0.0.1", "--smtp-port", port, "--email", "send", "--click", "SendIt",
-                        "--report"};
+         << QStringList{"--page",      "2",        "--save-as",     dir.filePath("order.txt"),
+                        "--click",     "SaveFile", "--smtp-server", "127.0.0.1",
+                        "--smtp-port", port,       "--email",       "send",
+                        "--click",     "SendIt",   "--report"};
     const Result r = Tool(args);
     sink.closeWriteChannel();
     sink.waitForFinished(5000);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.contains("[Information] E-mail message sent successfully.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("[Information] E-mail message sent successfully."))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("-----Start Encrypt AB22FBFB -----"));
     EXPECT_FALSE(r.out.contains("4111"));
 

@@ -1,10 +1,11 @@
 // GetComponent, SetComponent and PageNumber on real widgets.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "controls.h"
 #include "form_fixture.h"
@@ -12,24 +13,32 @@
 namespace {
 
 const std::string kControls = Lines({
-    "control=form", "page=A", "page=B", "page=C",
-    "control=label", "page=0", "name=Total", "caption=$&0.00",
-    "control=edit", "page=0", "name=E", "text=typed",
-    "control=memo", "page=0", "name=M", "width=400", "line=abc", "line=def",
-    "control=memo", "page=0", "name=Empty",
-    "control=button", "page=0", "name=B", "caption=&Buy",
-    "control=checkbox", "page=0", "name=Encrypt", "caption=Encrypt", "checked=true",
-    "control=listbox", "page=0", "name=Cart", "line=one", "line=two", "line=three",
-    "control=combobox", "page=0", "name=Combo", "line=x", "line=y",
-    "control=radiogroup", "page=0", "name=Choice", "line=first", "line=second",
-    "control=spinedit", "page=0", "name=Qty", "minvalue=1", "maxvalue=5", "value=3",
+    "control=form",     "page=A",           "page=B",
+    "page=C",           "control=label",    "page=0",
+    "name=Total",       "caption=$&0.00",   "control=edit",
+    "page=0",           "name=E",           "text=typed",
+    "control=memo",     "page=0",           "name=M",
+    "width=400",        "line=abc",         "line=def",
+    "control=memo",     "page=0",           "name=Empty",
+    "control=button",   "page=0",           "name=B",
+    "caption=&Buy",     "control=checkbox", "page=0",
+    "name=Encrypt",     "caption=Encrypt",  "checked=true",
+    "control=listbox",  "page=0",           "name=Cart",
+    "line=one",         "line=two",         "line=three",
+    "control=combobox", "page=0",           "name=Combo",
+    "line=x",           "line=y",           "control=radiogroup",
+    "page=0",           "name=Choice",      "line=first",
+    "line=second",      "control=spinedit", "page=0",
+    "name=Qty",         "minvalue=1",       "maxvalue=5",
+    "value=3",
 });
 
 // A script of its own run against the form's controls, with its own variables.
 struct Probe {
     FormModel model;
     Interpreter in;
-    Probe(FormUnderTest& t, std::vector<std::string> lines) : in(model, t.form->Commands(), *t.form) {
+    Probe(FormUnderTest& t, std::vector<std::string> lines)
+        : in(model, t.form->Commands(), *t.form) {
         model.scripts.push_back({"P", std::move(lines)});
     }
     Probe& Run() {
@@ -54,36 +63,22 @@ TEST(GetComponent, ReadTable) {
         const char* v01;
         std::string expected;
     } cases[] = {
-        {"Total.caption", "", "$&0.00"},
-        {"total.caption", "", "kept"},  // names are case-sensitive
-        {"Total.Caption", "", "kept"},  // so are property words
-        {"Total.text", "", "kept"},     // a label has no text
-        {"E.text", "", "typed"},
-        {"E.caption", "", "kept"},
-        {"M.text", "", "abc\r\ndef"},
-        {"Empty.text", "", ""},
-        {"B.caption", "", "&Buy"},
-        {"B.checked", "", "kept"},
-        {"Encrypt.checked", "", "1"},
-        {"Encrypt.caption", "", "Encrypt"},
-        {"Cart.count", "", "3"},
-        {"Cart.item", "2", "three"},
-        {"Cart.item", "3", ""},
-        {"Cart.item", "-1", ""},
-        {"Cart.item", "1.5", "three"},
-        {"Cart.item", "0.5", "one"},
-        {"Cart.itemindex", "", "-1"},
-        {"Cart.selecteditem", "", ""},
-        {"Combo.count", "", "2"},
-        {"Combo.itemindex", "", "0"},
-        {"Combo.selecteditem", "", "x"},
-        {"Combo.text", "", "kept"},
-        {"Choice.itemindex", "", "0"},
-        {"Choice.selecteditem", "", "first"},
-        {"Choice.count", "", "kept"},
-        {"Qty.value", "", "3"},
-        {"Nobody.caption", "", "kept"},
-        {"\"Total.caption\"", "", "kept"},
+        {"Total.caption", "", "$&0.00"}, {"total.caption", "", "kept"},  // names are case-sensitive
+        {"Total.Caption", "", "kept"},                                   // so are property words
+        {"Total.text", "", "kept"},                                      // a label has no text
+        {"E.text", "", "typed"},         {"E.caption", "", "kept"},
+        {"M.text", "", "abc\r\ndef"},    {"Empty.text", "", ""},
+        {"B.caption", "", "&Buy"},       {"B.checked", "", "kept"},
+        {"Encrypt.checked", "", "1"},    {"Encrypt.caption", "", "Encrypt"},
+        {"Cart.count", "", "3"},         {"Cart.item", "2", "three"},
+        {"Cart.item", "3", ""},          {"Cart.item", "-1", ""},
+        {"Cart.item", "1.5", "three"},   {"Cart.item", "0.5", "one"},
+        {"Cart.itemindex", "", "-1"},    {"Cart.selecteditem", "", ""},
+        {"Combo.count", "", "2"},        {"Combo.itemindex", "", "0"},
+        {"Combo.selecteditem", "", "x"}, {"Combo.text", "", "kept"},
+        {"Choice.itemindex", "", "0"},   {"Choice.selecteditem", "", "first"},
+        {"Choice.count", "", "kept"},    {"Qty.value", "", "3"},
+        {"Nobody.caption", "", "kept"},  {"\"Total.caption\"", "", "kept"},
     };
     for (const auto& c : cases) {
         const std::string v01 = *c.v01 ? c.v01 : "kept";
@@ -104,12 +99,13 @@ TEST(GetComponent, ItemIndexOutsideIntegersIsAnError) {
 TEST(SetComponent, WriteTable) {
     FormUnderTest t(kControls);
     Probe(t, {"SetComponent(Total.caption,\"$123.45\")", "SetComponent(E.text,\"new\")",
-            "Assign(v09,\"a\")", "SetComponent(B.caption,\"&Pay\")",
-            "SetComponent(Cart.add,\"four\")", "SetComponent(Cart.delete,\"0\")",
-            "SetComponent(Cart.delete,\"-1\")", "SetComponent(Cart.delete,\"3\")",
-            "SetComponent(Cart.itemindex,\"1\")", "SetComponent(Combo.clear,\"\")",
-            "SetComponent(Combo.add,\"z\")", "SetComponent(Choice.itemindex,\"9\")",
-            "SetComponent(Qty.value,\"7\")", "SetComponent(Total.text,\"ignored\")"}).Run();
+              "Assign(v09,\"a\")", "SetComponent(B.caption,\"&Pay\")",
+              "SetComponent(Cart.add,\"four\")", "SetComponent(Cart.delete,\"0\")",
+              "SetComponent(Cart.delete,\"-1\")", "SetComponent(Cart.delete,\"3\")",
+              "SetComponent(Cart.itemindex,\"1\")", "SetComponent(Combo.clear,\"\")",
+              "SetComponent(Combo.add,\"z\")", "SetComponent(Choice.itemindex,\"9\")",
+              "SetComponent(Qty.value,\"7\")", "SetComponent(Total.text,\"ignored\")"})
+        .Run();
     EXPECT_EQ(t.Widget<OfLabel>("Total")->Caption(), "$123.45");
     EXPECT_EQ(t.Widget<OfEdit>("E")->text(), "new");
     EXPECT_EQ(t.Widget<QPushButton>("B")->text(), "&Pay");
@@ -127,7 +123,8 @@ TEST(SetComponent, CheckedAndSpinValueRules) {
     const struct {
         const char* value;
         bool checked;
-    } checks[] = {{"\"0\"", false}, {"\"false\"", true}, {"\"\"", true}, {"\"no\"", true}, {"\"0\"", false}};
+    } checks[] = {
+        {"\"0\"", false}, {"\"false\"", true}, {"\"\"", true}, {"\"no\"", true}, {"\"0\"", false}};
     for (const auto& c : checks) {
         Probe(t, {std::string("SetComponent(Encrypt.checked,") + c.value + ")"}).Run();
         EXPECT_EQ(t.Widget<QCheckBox>("Encrypt")->isChecked(), c.checked) << c.value;
@@ -135,7 +132,8 @@ TEST(SetComponent, CheckedAndSpinValueRules) {
     const struct {
         const char* value;
         int shown;
-    } spins[] = {{"\"2.5\"", 1}, {"\"abc\"", 1}, {"\"$4\"", 4}, {"\"  2\"", 2}, {"\"-9\"", 1}, {"\"99\"", 5}};
+    } spins[] = {{"\"2.5\"", 1}, {"\"abc\"", 1}, {"\"$4\"", 4},
+                 {"\"  2\"", 2}, {"\"-9\"", 1},  {"\"99\"", 5}};
     for (const auto& c : spins) {
         Probe(t, {std::string("SetComponent(Qty.value,") + c.value + ")"}).Run();
         EXPECT_EQ(t.Widget<OfSpinEdit>("Qty")->CurrentValue(), c.shown) << c.value;
@@ -152,18 +150,44 @@ TEST(SetComponent, MemoTextStartsLinesAtCrLf) {
 
 TEST(SetComponent, ChangesRunTheControlsScriptBeforeReturning) {
     FormUnderTest t(Lines({
-        "control=checkbox", "page=-1", "name=C", "event=Ticked",
-        "control=radiogroup", "page=-1", "name=R", "event=Picked", "line=a", "line=b",
-        "control=spinedit", "page=-1", "name=S", "event=Spun", "minvalue=1", "maxvalue=5",
-        "control=button", "page=-1", "name=Go", "event=Go",
-        "control=script", "name=Ticked", "line=Append(v01,\"C\")",
-        "control=script", "name=Picked", "line=Append(v01,\"R\")",
-        "control=script", "name=Spun", "line=Append(v01,\"S\")",
-        "control=script", "name=Go",
-        "line=SetComponent(C.checked,\"1\")", "line=Append(v01,\"-\")",
+        "control=checkbox",
+        "page=-1",
+        "name=C",
+        "event=Ticked",
+        "control=radiogroup",
+        "page=-1",
+        "name=R",
+        "event=Picked",
+        "line=a",
+        "line=b",
+        "control=spinedit",
+        "page=-1",
+        "name=S",
+        "event=Spun",
+        "minvalue=1",
+        "maxvalue=5",
+        "control=button",
+        "page=-1",
+        "name=Go",
+        "event=Go",
+        "control=script",
+        "name=Ticked",
+        "line=Append(v01,\"C\")",
+        "control=script",
+        "name=Picked",
+        "line=Append(v01,\"R\")",
+        "control=script",
+        "name=Spun",
+        "line=Append(v01,\"S\")",
+        "control=script",
+        "name=Go",
+        "line=SetComponent(C.checked,\"1\")",
+        "line=Append(v01,\"-\")",
         "line=SetComponent(C.checked,\"1\")",  // same state again: nothing
-        "line=SetComponent(R.itemindex,\"1\")", "line=SetComponent(R.itemindex,\"1\")",
-        "line=SetComponent(S.value,\"7\")", "line=SetComponent(S.value,\"9\")",
+        "line=SetComponent(R.itemindex,\"1\")",
+        "line=SetComponent(R.itemindex,\"1\")",
+        "line=SetComponent(S.value,\"7\")",
+        "line=SetComponent(S.value,\"9\")",
     }));
     t.Widget<QPushButton>("Go")->click();
     EXPECT_EQ(t.form->Scripts().Variable(1), "C-RS");
@@ -171,11 +195,24 @@ TEST(SetComponent, ChangesRunTheControlsScriptBeforeReturning) {
 
 TEST(SetComponent, ErrorInANestedEventEndsTheWholeChain) {
     FormUnderTest t(Lines({
-        "control=form", "caption=Shop",
-        "control=checkbox", "page=-1", "name=C", "event=Bad",
-        "control=button", "page=-1", "name=Go", "event=Go",
-        "control=script", "name=Bad", "line=Modulo(v01,\"0\")", "line=Assign(v02,\"not reached\")",
-        "control=script", "name=Go", "line=SetComponent(C.checked,\"1\")", "line=Assign(v03,\"not reached\")",
+        "control=form",
+        "caption=Shop",
+        "control=checkbox",
+        "page=-1",
+        "name=C",
+        "event=Bad",
+        "control=button",
+        "page=-1",
+        "name=Go",
+        "event=Go",
+        "control=script",
+        "name=Bad",
+        "line=Modulo(v01,\"0\")",
+        "line=Assign(v02,\"not reached\")",
+        "control=script",
+        "name=Go",
+        "line=SetComponent(C.checked,\"1\")",
+        "line=Assign(v03,\"not reached\")",
     }));
     t.TakeLog();
     t.Widget<QPushButton>("Go")->click();
@@ -215,16 +252,32 @@ TEST(ItemFiles, SaveAndLoadBesideTheProgram) {
 
 TEST(ItemFiles, FailuresNameTheFileAsGiven) {
     QTemporaryDir dir;
-    FormUnderTest t(Lines({"control=form", "caption=Shop", "control=listbox", "page=-1", "name=L", "line=kept",
-                           "control=button", "page=-1", "name=Load", "event=Load",
-                           "control=button", "page=-1", "name=Save", "event=Save",
-                           "control=script", "name=Load", "line=SetComponent(L.loadfromfile,\"no/such.txt\")",
-                           "control=script", "name=Save", "line=Assign(v01,\"no/such/dir.txt\")",
+    FormUnderTest t(Lines({"control=form",
+                           "caption=Shop",
+                           "control=listbox",
+                           "page=-1",
+                           "name=L",
+                           "line=kept",
+                           "control=button",
+                           "page=-1",
+                           "name=Load",
+                           "event=Load",
+                           "control=button",
+                           "page=-1",
+                           "name=Save",
+                           "event=Save",
+                           "control=script",
+                           "name=Load",
+                           "line=SetComponent(L.loadfromfile,\"no/such.txt\")",
+                           "control=script",
+                           "name=Save",
+                           "line=Assign(v01,\"no/such/dir.txt\")",
                            "line=GetComponent(v01,L.savetofile)"}),
                     {}, dir.path().toStdString());
     t.TakeLog();
     t.Widget<QPushButton>("Load")->click();
     t.Widget<QPushButton>("Save")->click();
-    EXPECT_EQ(t.TakeLog(), (QStringList{"[Shop] Cannot open file no/such.txt.", "[Shop] Cannot create file no/such/dir.txt."}));
+    EXPECT_EQ(t.TakeLog(), (QStringList{"[Shop] Cannot open file no/such.txt.",
+                                        "[Shop] Cannot create file no/such/dir.txt."}));
     EXPECT_EQ(t.Widget<OfListBox>("L")->count(), 1);
 }

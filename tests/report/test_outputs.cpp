@@ -1,4 +1,6 @@
 // The report's outputs: list box, clipboard, file, printer (a real PDF) and the mail link.
+#include <gtest/gtest.h>
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -7,7 +9,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "controls.h"
 #include "form_fixture.h"
@@ -17,11 +18,27 @@ namespace {
 
 // A form whose button runs the given script lines, with the report's three lines a, "", b.
 std::string FormRunning(std::initializer_list<const char*> lines) {
-    std::string text = Lines({"control=form", "caption=Shop", "control=listbox", "page=-1", "name=Listbox1",
-                              "line=old", "control=listbox", "page=-1", "name=Cart", "line=r1", "line=r2",
-                              "line=r3", "control=button", "page=-1", "name=Go", "event=Go",
-                              "control=script", "name=Go", "line=ReportClear",
-                              "line=ReportAddLine(\"a\")", "line=ReportAddLine(\"\")",
+    std::string text = Lines({"control=form",
+                              "caption=Shop",
+                              "control=listbox",
+                              "page=-1",
+                              "name=Listbox1",
+                              "line=old",
+                              "control=listbox",
+                              "page=-1",
+                              "name=Cart",
+                              "line=r1",
+                              "line=r2",
+                              "line=r3",
+                              "control=button",
+                              "page=-1",
+                              "name=Go",
+                              "event=Go",
+                              "control=script",
+                              "name=Go",
+                              "line=ReportClear",
+                              "line=ReportAddLine(\"a\")",
+                              "line=ReportAddLine(\"\")",
                               "line=ReportAddLine(\"b\")"});
     for (const char* line : lines) text += std::string("line=") + line + "\r\n";
     return text;
@@ -40,8 +57,8 @@ QByteArray ReadFile(const QString& path) {
 }  // namespace
 
 TEST(Outputs, ListBoxTakesTheReportLines) {
-    FormUnderTest t(FormRunning({"ReportAddList(Cart)", "ReportAddList(cart)", "ReportToListBox(Listbox1)",
-                                 "ReportToListBox(listbox1)"}));
+    FormUnderTest t(FormRunning({"ReportAddList(Cart)", "ReportAddList(cart)",
+                                 "ReportToListBox(Listbox1)", "ReportToListBox(listbox1)"}));
     Go(t);
     auto* list = t.Widget<OfListBox>("Listbox1");
     ASSERT_EQ(list->count(), 6);
@@ -81,19 +98,22 @@ TEST(Outputs, FileGetsTheReportBytes) {
     QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner);
     t.dialogs.saveAs = dir.filePath("locked/order.txt");
     Go(t);
-    QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.filePath("locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (getuid() != 0) {  // root writes anywhere
-        EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] Cannot create file " + dir.filePath("locked/order.txt") + "."});
+        EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] Cannot create file " +
+                                           dir.filePath("locked/order.txt") + "."});
         EXPECT_EQ(ReadFile(dir.filePath("locked/order.txt")), QByteArray("previous order"));
     }
 }
 
 TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     QTemporaryDir dir;
-    std::string script = Lines({"control=form", "control=button", "page=-1", "name=Go", "event=Go",
-                                "control=script", "name=Go", "line=ReportClear",
-                                "line=ReportAddLine(\"first line\")"});
-    for (int i = 0; i < 120; ++i) script += "line=ReportAddLine(\"row " + std::to_string(i) + "\")\r\n";
+    std::string script =
+        Lines({"control=form", "control=button", "page=-1", "name=Go", "event=Go", "control=script",
+               "name=Go", "line=ReportClear", "line=ReportAddLine(\"first line\")"});
+    for (int i = 0; i < 120; ++i)
+        script += "line=ReportAddLine(\"row " + std::to_string(i) + "\")\r\n";
     script += "line=ReportToPrinter\r\n";
     FormUnderTest t(script);
     Go(t);
@@ -115,11 +135,15 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     };
     std::vector<Word> words;
     int page = -1;
-    const QRegularExpression token(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)<)re");
+    const QRegularExpression token(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)<)re");
     for (auto it = token.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        if (m.captured(0).startsWith("<page")) ++page;
-        else words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
+        if (m.captured(0).startsWith("<page"))
+            ++page;
+        else
+            words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(),
+                             m.captured(3).toDouble(), m.captured(4)});
     }
     ASSERT_GE(words.size(), 4u);
     ASSERT_EQ(words[0].text, "first");
@@ -136,7 +160,8 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     EXPECT_NEAR(words[2].x, words[0].x, 0.1);
     EXPECT_NEAR(words[0].y - 2 * pitch, origin.y(), 2.0);
     // The second page starts at its top: the empty lines come on the first page only.
-    const auto second = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.page == 1; });
+    const auto second =
+        std::find_if(words.begin(), words.end(), [](const Word& w) { return w.page == 1; });
     ASSERT_NE(second, words.end());
     EXPECT_NEAR(second->y, origin.y(), 2.0);
     EXPECT_EQ(words.back().text, "119");
@@ -145,15 +170,18 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
 TEST(Outputs, MailtoLinkIsPercentEncoded) {
     const QUrl link = MailtoLink("orders@shop.example", "Order #5 & more", "50% off\r\nline two");
     EXPECT_EQ(link.toString(QUrl::FullyEncoded),
-              "mailto:orders@shop.example?subject=Order%20%235%20%26%20more&body=50%25%20off%0D%0Aline%20two");
+              "mailto:orders@shop.example?subject=Order%20%235%20%26%20more&body=50%25%20off%0D%"
+              "0Aline%20two");
     EXPECT_EQ(link.scheme(), "mailto");
 }
 
 TEST(Outputs, DefaultEmailProgramFailureShowsTheBox) {
-    FormUnderTest t(FormRunning({"DefaultEmailProgram(\"a@b.example\",\"S\",\"B\")", "Message(\"goes on\")"}));
+    FormUnderTest t(
+        FormRunning({"DefaultEmailProgram(\"a@b.example\",\"S\",\"B\")", "Message(\"goes on\")"}));
     t.dialogs.urlOpens = false;
     Go(t);
-    EXPECT_EQ(t.TakeLog(), (QStringList{"[Mail program] mailto:a@b.example?subject=S&body=B (failed)",
-                                        "[Error] Error loading default e-mail program",
-                                        "[Information] goes on"}));
+    EXPECT_EQ(
+        t.TakeLog(),
+        (QStringList{"[Mail program] mailto:a@b.example?subject=S&body=B (failed)",
+                     "[Error] Error loading default e-mail program", "[Information] goes on"}));
 }

@@ -41,11 +41,13 @@ struct Engine {
 }  // namespace
 
 TEST(ReportAddLine, SplitsAtCrLfOnly) {
-    Engine e({"ReportAddLine(\"\")", "ReportAddLine(v01)", "ReportAddLine(v02)", "ReportAddLine()"});
+    Engine e(
+        {"ReportAddLine(\"\")", "ReportAddLine(v01)", "ReportAddLine(v02)", "ReportAddLine()"});
     e.in.SetVariable(1, "a\r\nb\r\n");
     e.in.SetVariable(2, "lone\nfeed\rreturn");
     e.Run();
-    EXPECT_EQ(e.report.Lines(), (std::vector<std::string>{"", "a", "b", "", "lone\nfeed\rreturn", ""}));
+    EXPECT_EQ(e.report.Lines(),
+              (std::vector<std::string>{"", "a", "b", "", "lone\nfeed\rreturn", ""}));
     EXPECT_EQ(e.report.Text(), "\r\na\r\nb\r\n\r\nlone\nfeed\rreturn\r\n\r\n");
 }
 
@@ -57,12 +59,12 @@ TEST(ReportClear, EmptiesTheReport) {
 }
 
 TEST(Messages, BoxesAndAnswers) {
-    Engine e({"Message(v01)", "Assign(v05,\"Proceed?\")", "MessageOkCancel(v05)", "MessageOkCancel(\"Again?\")",
-              "MessageOkCancel(v06)"});
+    Engine e({"Message(v01)", "Assign(v05,\"Proceed?\")", "MessageOkCancel(v05)",
+              "MessageOkCancel(\"Again?\")", "MessageOkCancel(v06)"});
     e.host.answers = {true, false, false};
     e.Run();
-    EXPECT_EQ(e.host.boxes, (std::vector<std::string>{"Information: ", "Confirm: Proceed?", "Confirm: Again?",
-                                                      "Confirm: "}));
+    EXPECT_EQ(e.host.boxes, (std::vector<std::string>{"Information: ", "Confirm: Proceed?",
+                                                      "Confirm: Again?", "Confirm: "}));
     EXPECT_EQ(e.in.Variable(5), "1");
     EXPECT_EQ(e.in.Variable(0), "0");  // a quoted question answers into v00
     EXPECT_EQ(e.in.Variable(6), "0");

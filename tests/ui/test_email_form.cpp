@@ -1,4 +1,6 @@
 // The e-mail order dialog on real widgets: layout, the sender check, and every way a send ends.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,7 +8,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "email_form.h"
 #include "scripted_dialogs.h"
@@ -16,7 +17,8 @@ namespace {
 struct Dialog {
     ScriptedDialogService dialogs;
     QStringList errors;
-    TEMailForm form{{&dialogs, [this](const std::string& m) { errors << QString::fromStdString(m); }}};
+    TEMailForm form{
+        {&dialogs, [this](const std::string& m) { errors << QString::fromStdString(m); }}};
     std::vector<std::string> body{"line one", "line two"};
 
     explicit Dialog(quint16 port = 1) {
@@ -38,7 +40,8 @@ struct SilentServer {
     QList<QTcpSocket*> clients;
     SilentServer() {
         server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] { clients << server.nextPendingConnection(); });
+        QObject::connect(&server, &QTcpServer::newConnection,
+                         [this] { clients << server.nextPendingConnection(); });
     }
     quint16 Port() const { return server.serverPort(); }
 };
@@ -69,8 +72,9 @@ TEST(EMailForm, Layout) {
     EXPECT_EQ(d.form.Panel1->frameShadow(), QFrame::Sunken);
     EXPECT_EQ(d.form.Panel1->text(), "");
     // Tab order: Send it, Cancel, then the boxes from the sender's name to the server.
-    const QWidget* order[] = {d.form.Button1, d.form.Button2, d.form.EMFromName, d.form.EMFromEMail,
-                              d.form.EMToName, d.form.EMToEMail, d.form.EMSubject, d.form.EMServer};
+    const QWidget* order[] = {d.form.Button1,     d.form.Button2,  d.form.EMFromName,
+                              d.form.EMFromEMail, d.form.EMToName, d.form.EMToEMail,
+                              d.form.EMSubject,   d.form.EMServer};
     auto next = [](const QWidget* w) {
         do w = w->nextInFocusChain();
         while (w->focusPolicy() == Qt::NoFocus);
@@ -87,7 +91,8 @@ TEST(EMailForm, EmptySenderBoxesSendNothing) {
         Dialog d(server.Port());
         (which == 0 ? d.form.EMFromName : d.form.EMFromEMail)->clear();
         d.form.Button1->click();
-        EXPECT_EQ(d.dialogs.log, QStringList{"[Error] Enter your name and e-mail address in the \"From\" boxes"});
+        EXPECT_EQ(d.dialogs.log,
+                  QStringList{"[Error] Enter your name and e-mail address in the \"From\" boxes"});
         EXPECT_TRUE(d.form.isVisible());
         EXPECT_TRUE(d.form.Button1->isEnabled());
     }

@@ -1,6 +1,8 @@
 // ReportToEmail end to end: a form's report, with an encrypted section, goes through the dialog
 // to a real SMTP server on loopback, is read back by Python's email package and decrypted by the
 // seller's tool.
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +11,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "form_fixture.h"
 
@@ -28,7 +29,7 @@ QString RunProgram(const QString& program, const QStringList& args, int* status 
 }
 
 class ReportToEmail : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         folder_ = new QTemporaryDir();
         sink_ = new QProcess();
@@ -81,20 +82,35 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
 
     // The seller's value is taken raw: no quotes.
     const std::string start = "line=ReportEncryptStart(" + publicValue.toStdString() + ")";
-    FormUnderTest t(Lines({"control=form", "caption=Tea", "control=button", "page=-1", "name=Send", "event=Send",
-                           "control=script", "name=Send", "line=Assign(v10,\"Tea Orders\")",
-                           "line=Assign(v11,\"orders@tea.example\")", "line=Assign(v12,\"127.0.0.1\")",
-                           "line=Assign(v00,\"Ann Buyer\")", "line=Assign(v01,\"ann@buyer.example\")",
-                           "line=ReportClear", "line=ReportAddLine(\"ORDER\")", "line=ReportAddLine(\"\")",
-                           start.c_str(), "line=ReportAddLine(\"Card: 4111 1111 1111 1111\")",
-                           "line=ReportAddLine(\"\")", "line=ReportAddLine(\"Expires: 12/2030\")",
-                           "line=ReportEncryptStop", "line=ReportAddLine(\".after\")",
-                           "line=ReportToEmail(v10,v11,v12,v00,v01,\"Order\")", "line=Message(\"back\")"}));
+    FormUnderTest t(Lines({"control=form",
+                           "caption=Tea",
+                           "control=button",
+                           "page=-1",
+                           "name=Send",
+                           "event=Send",
+                           "control=script",
+                           "name=Send",
+                           "line=Assign(v10,\"Tea Orders\")",
+                           "line=Assign(v11,\"orders@tea.example\")",
+                           "line=Assign(v12,\"127.0.0.1\")",
+                           "line=Assign(v00,\"Ann Buyer\")",
+                           "line=Assign(v01,\"ann@buyer.example\")",
+                           "line=ReportClear",
+                           "line=ReportAddLine(\"ORDER\")",
+                           "line=ReportAddLine(\"\")",
+                           start.c_str(),
+                           "line=ReportAddLine(\"Card: 4111 1111 1111 1111\")",
+                           "line=ReportAddLine(\"\")",
+                           "line=ReportAddLine(\"Expires: 12/2030\")",
+                           "line=ReportEncryptStop",
+                           "line=ReportAddLine(\".after\")",
+                           "line=ReportToEmail(v10,v11,v12,v00,v01,\"Order\")",
+                           "line=Message(\"back\")"}));
     TEMailForm& dialog = t.form->EMailForm();
     dialog.SMTP1->SetDefaultPort(port_);
     QStringList shown;
     dialog.presenter = [&](TEMailForm& d) {
-        shown = {d.EMToName->text(), d.EMToEMail->text(), d.EMServer->text(),
+        shown = {d.EMToName->text(),   d.EMToEMail->text(),   d.EMServer->text(),
                  d.EMFromName->text(), d.EMFromEMail->text(), d.EMSubject->text()};
         d.Button1->click();
     };
@@ -108,12 +124,15 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(shown, (QStringList{"Tea Orders", "orders@tea.example", "127.0.0.1", "Ann Buyer",
                                   "ann@buyer.example", "Order"}));
-    EXPECT_EQ(t.TakeLog(), (QStringList{"[Information] E-mail message sent successfully.", "[Information] back"}));
+    EXPECT_EQ(t.TakeLog(), (QStringList{"[Information] E-mail message sent successfully.",
+                                        "[Information] back"}));
 
     const QJsonObject message = Received();
     const QStringList header = Strings(message["raw_header"]);
-    EXPECT_TRUE(header.contains("From:     Ann Buyer <ann@buyer.example>")) << header.join("|").toStdString();
-    EXPECT_TRUE(header.contains("To:       Tea Orders <orders@tea.example>")) << header.join("|").toStdString();
+    EXPECT_TRUE(header.contains("From:     Ann Buyer <ann@buyer.example>"))
+        << header.join("|").toStdString();
+    EXPECT_TRUE(header.contains("To:       Tea Orders <orders@tea.example>"))
+        << header.join("|").toStdString();
     EXPECT_TRUE(header.contains("Subject:  Order"));
     QStringList report;
     for (const auto& line : t.form->Report().Lines()) report << QString::fromStdString(line);
@@ -127,7 +146,8 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
     ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
     saved.write(message["body"].toString().toLatin1());
     saved.close();
-    const QString plain = RunProgram(kTool, {"decrypt", "--key", keyFile, saved.fileName()}, &status);
+    const QString plain =
+        RunProgram(kTool, {"decrypt", "--key", keyFile, saved.fileName()}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(plain.contains("Card: 4111 1111 1111 1111")) << plain.toStdString();
     EXPECT_TRUE(plain.contains("Expires: 12/2030"));
@@ -136,9 +156,10 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
 
 TEST_F(ReportToEmail, EmptyReportStillSendsAndBoxesAreRefilledEveryTime) {
     ASSERT_NE(port_, 0);
-    FormUnderTest t(Lines({"control=form", "control=button", "page=-1", "name=Send", "event=Send",
-                           "control=script", "name=Send", "line=ReportClear",
-                           "line=ReportToEmail(\"Shop\",\"shop@x.example\",\"127.0.0.1\",v00,v01)"}));
+    FormUnderTest t(
+        Lines({"control=form", "control=button", "page=-1", "name=Send", "event=Send",
+               "control=script", "name=Send", "line=ReportClear",
+               "line=ReportToEmail(\"Shop\",\"shop@x.example\",\"127.0.0.1\",v00,v01)"}));
     TEMailForm& dialog = t.form->EMailForm();
     dialog.SMTP1->SetDefaultPort(port_);
     QStringList subjects;
@@ -162,5 +183,6 @@ TEST_F(ReportToEmail, EmptyReportStillSendsAndBoxesAreRefilledEveryTime) {
     const QJsonObject message = Received();
     EXPECT_EQ(message["body"].toString(), "");
     // An empty subject leaves the header out.
-    for (const QString& line : Strings(message["raw_header"])) EXPECT_FALSE(line.startsWith("Subject:"));
+    for (const QString& line : Strings(message["raw_header"]))
+        EXPECT_FALSE(line.startsWith("Subject:"));
 }

@@ -34,9 +34,12 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 int Pack(const std::vector<std::string>& args) {
     std::string definitionPath, output, runtime = ToolFolder() + "/orderform";
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) output = args[++i];
-        else if (args[i] == "--runtime" && i + 1 < args.size()) runtime = args[++i];
-        else if (definitionPath.empty() && !args[i].empty() && args[i][0] != '-') definitionPath = args[i];
+        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size())
+            output = args[++i];
+        else if (args[i] == "--runtime" && i + 1 < args.size())
+            runtime = args[++i];
+        else if (definitionPath.empty() && !args[i].empty() && args[i][0] != '-')
+            definitionPath = args[i];
         else {
             std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH]\n";
             return 2;
@@ -79,7 +82,8 @@ int Pack(const std::vector<std::string>& args) {
     const std::string temp = output + ".tmp-pack";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << program << definition << DefinitionTrailer(static_cast<std::uint32_t>(definition.size()));
+        out << program << definition
+            << DefinitionTrailer(static_cast<std::uint32_t>(definition.size()));
         out.close();
         if (!out) {
             std::remove(temp.c_str());
@@ -116,7 +120,11 @@ int Unpack(const std::vector<std::string>& args) {
 }
 
 const bool kRegistered =
-    RegisterToolCommand({"pack", "pack DEFINITION [-o OUTPUT] [--runtime PATH]   append a form to a copy of orderform", Pack}) &&
-    RegisterToolCommand({"unpack", "unpack FILE   print the definition a packed file carries", Unpack});
+    RegisterToolCommand(
+        {"pack",
+         "pack DEFINITION [-o OUTPUT] [--runtime PATH]   append a form to a copy of orderform",
+         Pack}) &&
+    RegisterToolCommand(
+        {"unpack", "unpack FILE   print the definition a packed file carries", Unpack});
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <deque>
 #include <QTabWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,7 +31,8 @@ namespace {
 constexpr const char* kUsage =
     "run DEFINITION [ACTION]...   play a form headless; actions: --set NAME.PROPERTY=VALUE, "
     "--click NAME, --page N, --answer ok|cancel, --close, --report, --save-as PATH, "
-    "--print-to FILE.pdf, --email send|cancel, --email-from \"ADDRESS|NAME\", --smtp-server HOST, --smtp-port N";
+    "--print-to FILE.pdf, --email send|cancel, --email-from \"ADDRESS|NAME\", --smtp-server HOST, "
+    "--smtp-port N";
 
 struct Action {
     std::string flag;
@@ -39,7 +40,7 @@ struct Action {
 };
 
 class RunError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -59,21 +60,32 @@ std::string LoadDefinitionFile(const std::string& path) {
 }
 
 class Runner {
-public:
+  public:
     Runner(TForm1& form, ScriptedDialogService& dialogs) : form_(form), dialogs_(dialogs) {}
 
     void Apply(const Action& action) {
-        if (action.flag == "--set") Set(action.value);
-        else if (action.flag == "--click") Click(action.value);
-        else if (action.flag == "--page") Page(action.value);
-        else if (action.flag == "--answer") Answer(action.value);
-        else if (action.flag == "--save-as") dialogs_.saveAs = QString::fromStdString(action.value);
-        else if (action.flag == "--print-to") dialogs_.printTo = QString::fromStdString(action.value);
-        else if (action.flag == "--close") Close();
-        else if (action.flag == "--email") Email(action.value);
-        else if (action.flag == "--email-from") EmailFrom(action.value);
-        else if (action.flag == "--smtp-port") SmtpPort(action.value);
-        else if (action.flag == "--smtp-server") server_ = action.value;
+        if (action.flag == "--set")
+            Set(action.value);
+        else if (action.flag == "--click")
+            Click(action.value);
+        else if (action.flag == "--page")
+            Page(action.value);
+        else if (action.flag == "--answer")
+            Answer(action.value);
+        else if (action.flag == "--save-as")
+            dialogs_.saveAs = QString::fromStdString(action.value);
+        else if (action.flag == "--print-to")
+            dialogs_.printTo = QString::fromStdString(action.value);
+        else if (action.flag == "--close")
+            Close();
+        else if (action.flag == "--email")
+            Email(action.value);
+        else if (action.flag == "--email-from")
+            EmailFrom(action.value);
+        else if (action.flag == "--smtp-port")
+            SmtpPort(action.value);
+        else if (action.flag == "--smtp-server")
+            server_ = action.value;
         QApplication::processEvents();
     }
 
@@ -82,14 +94,17 @@ public:
         if (from_) {
             const auto bar = from_->find('|');
             dialog.EMFromEMail->setText(ToQt(from_->substr(0, bar)));
-            dialog.EMFromName->setText(bar == std::string::npos ? QString() : ToQt(from_->substr(bar + 1)));
+            dialog.EMFromName->setText(bar == std::string::npos ? QString()
+                                                                : ToQt(from_->substr(bar + 1)));
         }
-        // The customer may change the server box; a seller trying a form points it at a test server.
+        // The customer may change the server box; a seller trying a form points it at a test
+        // server.
         if (server_) dialog.EMServer->setText(ToQt(*server_));
         auto box = [](const QLineEdit* e) { return "\"" + FromQt(e->text()) + "\""; };
-        dialogs_.Log(ToQt("[E-Mail Order Form] from " + box(dialog.EMFromName) + " " + box(dialog.EMFromEMail) +
-                          ", to " + box(dialog.EMToName) + " " + box(dialog.EMToEMail) + ", subject " +
-                          box(dialog.EMSubject) + ", server " + box(dialog.EMServer)));
+        dialogs_.Log(ToQt("[E-Mail Order Form] from " + box(dialog.EMFromName) + " " +
+                          box(dialog.EMFromEMail) + ", to " + box(dialog.EMToName) + " " +
+                          box(dialog.EMToEMail) + ", subject " + box(dialog.EMSubject) +
+                          ", server " + box(dialog.EMServer)));
         const bool send = !emailAnswers_.empty() && emailAnswers_.front();
         if (!emailAnswers_.empty()) emailAnswers_.pop_front();
         if (send) dialog.Button1->click();
@@ -97,7 +112,7 @@ public:
         if (dialog.isVisible()) dialog.Button2->click();
     }
 
-private:
+  private:
     const tctrl& Control(const std::string& name) {
         for (const auto& entry : form_.Model().controls)
             if (entry.name == name) return entry;
@@ -115,7 +130,8 @@ private:
         const auto dot = assignment.find('.');
         if (eq == std::string::npos || dot == std::string::npos || dot > eq)
             throw RunError("--set wants NAME.PROPERTY=VALUE, not '" + assignment + "'");
-        const std::string name = assignment.substr(0, dot), property = assignment.substr(dot + 1, eq - dot - 1);
+        const std::string name = assignment.substr(0, dot),
+                          property = assignment.substr(dot + 1, eq - dot - 1);
         const std::string value = assignment.substr(eq + 1);
         const tctrl& entry = Control(name);
         QWidget* widget = form_.ControlWidget(entry);
@@ -142,9 +158,10 @@ private:
             }
             case ControlKind::ComboBox: {
                 auto* combo = static_cast<QComboBox*>(widget);
-                const int index = property == "itemindex"      ? Index(value)
-                                  : property == "selecteditem" ? combo->findText(text, Qt::MatchExactly)
-                                                               : throw wrong();
+                const int index = property == "itemindex" ? Index(value)
+                                  : property == "selecteditem"
+                                      ? combo->findText(text, Qt::MatchExactly)
+                                      : throw wrong();
                 if (index < 0 || index >= combo->count())
                     throw RunError("'" + name + "' has no item " + value);
                 combo->setCurrentIndex(index);
@@ -154,11 +171,13 @@ private:
             case ControlKind::ListBox: {
                 auto* list = static_cast<OfListBox*>(widget);
                 int index = -1;
-                if (property == "itemindex") index = Index(value);
+                if (property == "itemindex")
+                    index = Index(value);
                 else if (property == "selecteditem") {
                     for (int i = 0; i < list->count(); ++i)
                         if (list->item(i)->text() == text) index = i;
-                } else throw wrong();
+                } else
+                    throw wrong();
                 if (index < 0 || index >= list->count())
                     throw RunError("'" + name + "' has no item " + value);
                 list->setCurrentRow(index);
@@ -168,11 +187,13 @@ private:
             case ControlKind::RadioGroup: {
                 auto* group = static_cast<OfRadioGroup*>(widget);
                 int index = -1;
-                if (property == "itemindex") index = Index(value);
+                if (property == "itemindex")
+                    index = Index(value);
                 else if (property == "selecteditem") {
                     for (int i = 0; i < group->Count(); ++i)
                         if (group->Item(i) == text) index = i;
-                } else throw wrong();
+                } else
+                    throw wrong();
                 if (index < 0 || index >= group->Count())
                     throw RunError("'" + name + "' has no choice " + value);
                 group->SetItemIndex(index);
@@ -184,7 +205,8 @@ private:
                 spin->setValue(spin->Limit(Index(value)));
                 return;
             }
-            default: throw wrong();
+            default:
+                throw wrong();
         }
     }
 
@@ -203,22 +225,29 @@ private:
     }
 
     void Answer(const std::string& answer) {
-        if (answer == "ok") dialogs_.answers.push_back(true);
-        else if (answer == "cancel") dialogs_.answers.push_back(false);
-        else throw RunError("--answer takes ok or cancel, not '" + answer + "'");
+        if (answer == "ok")
+            dialogs_.answers.push_back(true);
+        else if (answer == "cancel")
+            dialogs_.answers.push_back(false);
+        else
+            throw RunError("--answer takes ok or cancel, not '" + answer + "'");
     }
 
     void Email(const std::string& answer) {
-        if (answer == "send") emailAnswers_.push_back(true);
-        else if (answer == "cancel") emailAnswers_.push_back(false);
-        else throw RunError("--email takes send or cancel, not '" + answer + "'");
+        if (answer == "send")
+            emailAnswers_.push_back(true);
+        else if (answer == "cancel")
+            emailAnswers_.push_back(false);
+        else
+            throw RunError("--email takes send or cancel, not '" + answer + "'");
     }
 
     void EmailFrom(const std::string& from) { from_ = from; }
 
     void SmtpPort(const std::string& port) {
         const auto n = ParseInteger(port);
-        if (!n || *n < 1 || *n > 65535) throw RunError("--smtp-port wants a port number, not '" + port + "'");
+        if (!n || *n < 1 || *n > 65535)
+            throw RunError("--smtp-port wants a port number, not '" + port + "'");
         form_.EMailForm().SMTP1->SetDefaultPort(static_cast<std::uint16_t>(*n));
     }
 
@@ -253,7 +282,8 @@ int Run(const std::vector<std::string>& args) {
         } else if (definitionPath.empty() && !a.empty() && a[0] != '-') {
             definitionPath = a;
         } else {
-            std::cerr << "orderform-tool run: unknown argument '" << a << "'\nusage: orderform-tool " << kUsage << "\n";
+            std::cerr << "orderform-tool run: unknown argument '" << a
+                      << "'\nusage: orderform-tool " << kUsage << "\n";
             return 2;
         }
     }
@@ -291,7 +321,9 @@ int Run(const std::vector<std::string>& args) {
     TForm1 form({&dialogs, {}, folder});
 
     Runner runner(form, dialogs);
-    form.EMailForm().presenter = [&runner](TEMailForm& dialog) { runner.PresentEmailDialog(dialog); };
+    form.EMailForm().presenter = [&runner](TEMailForm& dialog) {
+        runner.PresentEmailDialog(dialog);
+    };
     form.LoadDefinition(definition);
     int status = 0;
     if (!form.ExitRequested()) {

@@ -33,7 +33,6 @@ std::int32_t Whole(Number value) {
     return *whole;
 }
 
-
 void SaveItems(const FormContext& context, QWidget* list, const std::string& name) {
     // Written beside the target and renamed into place: a failure keeps the old file whole.
     QSaveFile file(ProgramRelativePath(context, name));
@@ -50,7 +49,8 @@ void LoadItems(const FormContext& context, QWidget* list, const std::string& nam
     if (!file.open(QIODevice::ReadOnly)) throw ScriptError("Cannot open file " + name);
     const QByteArray bytes = file.readAll();
     QStringList items;
-    for (const auto& line : SplitLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+    for (const auto& line :
+         SplitLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
         items << ToQt(line);
     item_lists::Replace(list, items);
 }
@@ -67,7 +67,8 @@ std::optional<std::string> Read(Interpreter& in, const FormContext& context, con
             if (property == "text") return FromQt(static_cast<OfEdit*>(w)->text());
             break;
         case ControlKind::Memo:
-            if (property == "text") return FromQt(static_cast<OfMemo*>(w)->DisplayedLines().join("\r\n"));
+            if (property == "text")
+                return FromQt(static_cast<OfMemo*>(w)->DisplayedLines().join("\r\n"));
             break;
         case ControlKind::Button:
             if (property == "caption") return FromQt(static_cast<QPushButton*>(w)->text());
@@ -99,18 +100,20 @@ std::optional<std::string> Read(Interpreter& in, const FormContext& context, con
             auto* group = static_cast<OfRadioGroup*>(w);
             if (property == "itemindex") return FormatInteger(group->ItemIndex());
             if (property == "selecteditem")
-                return group->ItemIndex() < 0 ? std::string() : FromQt(group->Item(group->ItemIndex()));
+                return group->ItemIndex() < 0 ? std::string()
+                                              : FromQt(group->Item(group->ItemIndex()));
             break;
         }
         case ControlKind::SpinEdit:
-            if (property == "value") return FormatInteger(static_cast<OfSpinEdit*>(w)->CurrentValue());
+            if (property == "value")
+                return FormatInteger(static_cast<OfSpinEdit*>(w)->CurrentValue());
             break;
     }
     return std::nullopt;
 }
 
-void Write(Interpreter& in, const FormContext& context, const tctrl& entry, std::string_view property,
-           std::string_view valueArg) {
+void Write(Interpreter& in, const FormContext& context, const tctrl& entry,
+           std::string_view property, std::string_view valueArg) {
     QWidget* w = static_cast<QWidget*>(entry.control);
     const std::string value(in.ArgumentText(valueArg));
     const QString text = ToQt(value);
@@ -122,7 +125,8 @@ void Write(Interpreter& in, const FormContext& context, const tctrl& entry, std:
             if (property == "text") static_cast<OfEdit*>(w)->setText(text);
             return;
         case ControlKind::Memo:
-            if (property == "text") static_cast<OfMemo*>(w)->setPlainText(QString(text).replace("\r\n", "\n"));
+            if (property == "text")
+                static_cast<OfMemo*>(w)->setPlainText(QString(text).replace("\r\n", "\n"));
             return;
         case ControlKind::Button:
             if (property == "caption") static_cast<QPushButton*>(w)->setText(text);
@@ -133,19 +137,25 @@ void Write(Interpreter& in, const FormContext& context, const tctrl& entry, std:
             return;
         case ControlKind::ListBox:
         case ControlKind::ComboBox:
-            if (property == "add") item_lists::Add(w, text);
-            else if (property == "clear") item_lists::Replace(w, {});
+            if (property == "add")
+                item_lists::Add(w, text);
+            else if (property == "clear")
+                item_lists::Replace(w, {});
             else if (property == "delete") {
                 const int index = Whole(in.ArgumentNumber(valueArg));
                 if (index >= 0 && index < item_lists::Count(w)) item_lists::Remove(w, index);
-            } else if (property == "itemindex") item_lists::Select(w, Whole(in.ArgumentNumber(valueArg)));
-            else if (property == "loadfromfile") LoadItems(context, w, value);
+            } else if (property == "itemindex")
+                item_lists::Select(w, Whole(in.ArgumentNumber(valueArg)));
+            else if (property == "loadfromfile")
+                LoadItems(context, w, value);
             return;
         case ControlKind::RadioGroup:
-            if (property == "itemindex") static_cast<OfRadioGroup*>(w)->SetItemIndex(Whole(in.ArgumentNumber(valueArg)));
+            if (property == "itemindex")
+                static_cast<OfRadioGroup*>(w)->SetItemIndex(Whole(in.ArgumentNumber(valueArg)));
             return;
         case ControlKind::SpinEdit:
-            if (property == "value") static_cast<OfSpinEdit*>(w)->SetLimitedValue(ParseInteger(value).value_or(0));
+            if (property == "value")
+                static_cast<OfSpinEdit*>(w)->SetLimitedValue(ParseInteger(value).value_or(0));
             return;
     }
 }
@@ -158,7 +168,8 @@ void RegisterComponentCommands(CommandTable& table, FormContext& context) {
         const PropertyRef ref = SplitReference(line.Arg(2));
         const tctrl* entry = LookupControl(context.model, ref.control);
         if (!entry) return;
-        if (auto text = Read(in, context, *entry, ref.property, line.Arg(1))) in.SetVariable(target, std::move(*text));
+        if (auto text = Read(in, context, *entry, ref.property, line.Arg(1)))
+            in.SetVariable(target, std::move(*text));
     });
     table.Register("setcomponent", [&context](Interpreter& in, const ScriptLine& line) {
         const PropertyRef ref = SplitReference(line.Arg(1));

@@ -51,8 +51,10 @@ void Add(QWidget* list, const QString& item) {
 }
 
 void Remove(QWidget* list, int index) {
-    if (auto* l = qobject_cast<QListWidget*>(list)) delete l->takeItem(index);
-    else static_cast<QComboBox*>(list)->removeItem(index);
+    if (auto* l = qobject_cast<QListWidget*>(list))
+        delete l->takeItem(index);
+    else
+        static_cast<QComboBox*>(list)->removeItem(index);
 }
 
 void Replace(QWidget* list, const QStringList& items) {

@@ -9,8 +9,8 @@ namespace item_lists {
 
 int Count(QWidget* list);
 QString Item(QWidget* list, int index);
-int Selected(QWidget* list);              // -1 when nothing is selected
-void Select(QWidget* list, int index);    // out of range selects nothing; raises no event
+int Selected(QWidget* list);            // -1 when nothing is selected
+void Select(QWidget* list, int index);  // out of range selects nothing; raises no event
 void Add(QWidget* list, const QString& item);
 void Remove(QWidget* list, int index);
 void Replace(QWidget* list, const QStringList& items);  // nothing selected afterwards

@@ -17,7 +17,9 @@ bool IsList(const tctrl* entry) {
     return entry && (entry->kind == ControlKind::ListBox || entry->kind == ControlKind::ComboBox);
 }
 
-QWidget* Widget(const tctrl* entry) { return static_cast<QWidget*>(entry->control); }
+QWidget* Widget(const tctrl* entry) {
+    return static_cast<QWidget*>(entry->control);
+}
 
 QByteArray Encoded(const std::string& text, const QByteArray& keep = {}) {
     return QUrl::toPercentEncoding(ToQt(text), keep);
@@ -52,7 +54,8 @@ void RegisterOutputCommands(CommandTable& table, FormContext& context) {
         if (!context.dialogs.ChoosePrinter(printer)) return;
         if (!PrintReport(printer, context.report.Lines()))
             throw ScriptError("The report could not be printed: the printer refused the job");
-        const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        const QString where =
+            printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
         context.dialogs.OutputDone(QString("[Printer] %1 report lines printed to %2")
                                        .arg(context.report.Lines().size())
                                        .arg(where));
@@ -72,7 +75,8 @@ void RegisterOutputCommands(CommandTable& table, FormContext& context) {
         QSaveFile file(*chosen);
         const std::string text = context.report.Text();
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+            file.write(text.data(), static_cast<qint64>(text.size())) !=
+                static_cast<qint64>(text.size()) ||
             !file.commit())
             throw ScriptError("Cannot create file " + FromQt(*chosen));
         context.dialogs.OutputDone(QString("[File] %1 (%2 bytes)").arg(*chosen).arg(text.size()));
