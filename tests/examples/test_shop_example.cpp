@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "smtp_sink_process.h"
+
 namespace {
 
 const QString kTool = QStringLiteral(OF_BINARY_DIR) + "/orderform-tool";
@@ -97,12 +99,9 @@ TEST(ShopExample, WrongCardNumberIsRefused) {
 
 TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
     QTemporaryDir dir;
-    QProcess sink;
-    sink.start("/usr/bin/python3",
-               {QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/smtp_sink.py",
-                dir.path() + "/inbox"});
-    ASSERT_TRUE(sink.waitForStarted(5000) && sink.waitForReadyRead(10000));
-    const QString port = QString::fromLatin1(sink.readLine().trimmed());
+    SmtpSinkProcess sink(dir.path() + "/inbox");
+    ASSERT_NE(sink.Port(), 0) << "the SMTP sink did not start";
+    const QString port = QString::number(sink.Port());
 
     QStringList args = {"run", kExample, "--click", "Add"};
     args << kCustomer
@@ -111,8 +110,6 @@ TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
                         "--smtp-port", port,       "--email",       "send",
                         "--click",     "SendIt",   "--report"};
     const Result r = Tool(args);
-    sink.closeWriteChannel();
-    sink.waitForFinished(5000);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("[Information] E-mail message sent successfully."))
         << r.out.toStdString();

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "send_outcome.h"
+#include "smtp_sink_process.h"
 
 namespace {
 
@@ -24,18 +25,10 @@ class SmtpSink : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new QTemporaryDir();
-        sink_ = new QProcess();
-        sink_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sink_->start(kPython, {kFixtures + "smtp_sink.py", folder_->path() + "/inbox"});
-        if (!sink_->waitForStarted(5000) || !sink_->waitForReadyRead(10000)) return;
-        port_ = sink_->readLine().trimmed().toUShort();
+        sink_ = new SmtpSinkProcess(folder_->path() + "/inbox");
+        port_ = sink_->Port();
     }
     static void TearDownTestSuite() {
-        sink_->closeWriteChannel();  // the sink stops when its input closes
-        if (!sink_->waitForFinished(5000)) {
-            sink_->kill();
-            sink_->waitForFinished(2000);
-        }
         delete sink_;
         delete folder_;
     }
@@ -97,7 +90,7 @@ class SmtpSink : public testing::Test {
     TXSMTP smtp;
     QJsonObject envelope_;
     static inline QTemporaryDir* folder_ = nullptr;
-    static inline QProcess* sink_ = nullptr;
+    static inline SmtpSinkProcess* sink_ = nullptr;
     static inline quint16 port_ = 0;
     static inline int sent_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "form_fixture.h"
+#include "smtp_sink_process.h"
 
 namespace {
 
@@ -32,16 +33,10 @@ class ReportToEmail : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new QTemporaryDir();
-        sink_ = new QProcess();
-        sink_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sink_->start(kPython, {kFixtures + "smtp_sink.py", folder_->path() + "/inbox"});
-        if (sink_->waitForStarted(5000) && sink_->waitForReadyRead(10000))
-            port_ = sink_->readLine().trimmed().toUShort();
+        sink_ = new SmtpSinkProcess(folder_->path() + "/inbox");
+        port_ = sink_->Port();
     }
     static void TearDownTestSuite() {
-        sink_->closeWriteChannel();
-        if (!sink_->waitForFinished(5000)) sink_->kill();
-        sink_->waitForFinished(2000);
         delete sink_;
         delete folder_;
     }
@@ -60,7 +55,7 @@ class ReportToEmail : public testing::Test {
     }
 
     static inline QTemporaryDir* folder_ = nullptr;
-    static inline QProcess* sink_ = nullptr;
+    static inline SmtpSinkProcess* sink_ = nullptr;
     static inline quint16 port_ = 0;
     static inline int received_ = 0;
 };

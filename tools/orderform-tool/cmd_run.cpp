@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -125,6 +126,23 @@ class Runner {
         return *n;
     }
 
+    // The item an "itemindex" or "selecteditem" assignment names, checked against the list.
+    static int Choice(const std::string& name, const std::string& property,
+                      const std::string& value, int count,
+                      const std::function<QString(int)>& item) {
+        int index = -1;
+        if (property == "itemindex") {
+            index = Index(value);
+        } else if (property == "selecteditem") {
+            for (int i = 0; i < count && index < 0; ++i)
+                if (item(i) == ToQt(value)) index = i;
+        } else {
+            throw RunError("control '" + name + "' has no property '" + property + "' to set");
+        }
+        if (index < 0 || index >= count) throw RunError("'" + name + "' has no item " + value);
+        return index;
+    }
+
     void Set(const std::string& assignment) {
         const auto eq = assignment.find('=');
         const auto dot = assignment.find('.');
@@ -158,45 +176,23 @@ class Runner {
             }
             case ControlKind::ComboBox: {
                 auto* combo = static_cast<QComboBox*>(widget);
-                const int index = property == "itemindex" ? Index(value)
-                                  : property == "selecteditem"
-                                      ? combo->findText(text, Qt::MatchExactly)
-                                      : throw wrong();
-                if (index < 0 || index >= combo->count())
-                    throw RunError("'" + name + "' has no item " + value);
+                const int index = Choice(name, property, value, combo->count(),
+                                         [&](int i) { return combo->itemText(i); });
                 combo->setCurrentIndex(index);
-                emit combo->activated(index);
+                emit combo->activated(index);  // the customer's pick
                 return;
             }
             case ControlKind::ListBox: {
                 auto* list = static_cast<OfListBox*>(widget);
-                int index = -1;
-                if (property == "itemindex")
-                    index = Index(value);
-                else if (property == "selecteditem") {
-                    for (int i = 0; i < list->count(); ++i)
-                        if (list->item(i)->text() == text) index = i;
-                } else
-                    throw wrong();
-                if (index < 0 || index >= list->count())
-                    throw RunError("'" + name + "' has no item " + value);
-                list->setCurrentRow(index);
+                list->setCurrentRow(Choice(name, property, value, list->count(),
+                                           [&](int i) { return list->item(i)->text(); }));
                 emit list->customerClicked();
                 return;
             }
             case ControlKind::RadioGroup: {
                 auto* group = static_cast<OfRadioGroup*>(widget);
-                int index = -1;
-                if (property == "itemindex")
-                    index = Index(value);
-                else if (property == "selecteditem") {
-                    for (int i = 0; i < group->Count(); ++i)
-                        if (group->Item(i) == text) index = i;
-                } else
-                    throw wrong();
-                if (index < 0 || index >= group->Count())
-                    throw RunError("'" + name + "' has no choice " + value);
-                group->SetItemIndex(index);
+                group->SetItemIndex(Choice(name, property, value, group->Count(),
+                                           [&](int i) { return group->Item(i); }));
                 return;
             }
             case ControlKind::SpinEdit: {
