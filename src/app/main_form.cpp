@@ -118,7 +118,6 @@ void TForm1::LoadDefinition(const std::string& text) {
         return;
     }
     if (model_.decimalSeparator) interpreter_.SetDecimalSeparator(*model_.decimalSeparator);
-    PageControl1->setGeometry(rect());
     RunEvent(model_.startEvent);
 }
 
@@ -172,6 +171,12 @@ void TForm1::RequestExit() {
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     emit exitRequested();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The page control fills the client area whatever size the definition gives the window.
+    PageControl1->setGeometry(rect());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

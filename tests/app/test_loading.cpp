@@ -15,6 +15,7 @@ TEST(Loading, BadIntegerStopsReadingAndKeepsWhatWasBuilt) {
                "control=script", "name=S", "line=Message(\"clicked\")", "control=script", "name=P",
                "line=Message(\"page\")"}));
     EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] '5 ' is not a valid integer value."});
+    EXPECT_EQ(t.form->PageControl()->geometry(), t.form->rect());
     EXPECT_NE(t.Widget("B"), nullptr);
     EXPECT_EQ(t.Widget("Never"), nullptr);
     EXPECT_FALSE(t.form->Model().ready);
