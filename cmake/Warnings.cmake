@@ -10,6 +10,11 @@ if(OF_SANITIZE)
   target_link_options(of_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(OF_FUZZ)
+  # Coverage for the fuzzer in every library it reaches.
+  target_compile_options(of_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # Adds every listed subdirectory that exists, so subsystems can arrive one at a time.
 function(of_add_existing_subdirectories)
   foreach(dir IN LISTS ARGN)

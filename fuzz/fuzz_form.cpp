@@ -1,0 +1,63 @@
+// libFuzzer target: any text as a form definition, read and then every script run, with boxes
+// answered at once. Reading may stop with its error and scripts may end with theirs; nothing else
+// may happen (no crash, no hang, no undefined behaviour).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "encryption_commands.h"
+#include "entropy_pool.h"
+#include "interpreter.h"
+#include "numeric_commands.h"
+#include "parser.h"
+#include "report_commands.h"
+#include "string_commands.h"
+
+namespace {
+
+class NullBuilder : public FormBuilder {
+public:
+    void SetWindowWidth(int) override {}
+    void SetWindowHeight(int) override {}
+    void SetWindowCaption(const std::string&) override {}
+    void SetTabWidth(int) override {}
+    void AddPage(const std::string&) override {}
+    void* CreateControl(ControlKind, int, int) override { return nullptr; }
+    void SetControl(void*, ControlKind, ControlKey, const ControlValue&) override {}
+};
+
+class QuietHost : public ScriptHost {
+public:
+    bool ShowBox(BoxKind, const std::string&) override { return (++boxes & 1) != 0; }
+    void RequestExit() override {}
+    unsigned boxes = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    FormModel model;
+    NullBuilder builder;
+    try {
+        ParseDefinition(text, model, builder);
+    } catch (const DefinitionError&) {
+    }
+    CommandTable table;
+    QuietHost host;
+    ReportBuffer report;
+    EntropyPool pool(EntropyPool::Bytes20{});
+    RegisterStringCommands(table);
+    RegisterNumericCommands(table, [] { return LocalTime{2026, 12, 13, 10, 30, 0}; });
+    RegisterReportCommands(table, report);
+    RegisterEncryptionCommands(table, report, pool);
+    Interpreter interpreter(model, table, host);
+    interpreter.ClearVariables();
+    for (const auto& script : model.scripts) {
+        try {
+            interpreter.RunScript(script.name);
+        } catch (const ScriptError&) {
+        }
+    }
+    return 0;
+}
