@@ -43,8 +43,10 @@ bool HasMailHandler() {
 
 bool QtDialogService::MessageBox(BoxIcon icon, const QString& title, const QString& text,
                                  bool okCancel) {
+    // Boxes of the start script come before the window shows: centre those on the screen.
+    QWidget* parent = parent_ && parent_->isVisible() ? parent_ : nullptr;
     QMessageBox box(ToQt(icon), title, text,
-                    okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent_);
+                    okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }
