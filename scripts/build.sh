@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Configures (once) and builds into build/. Extra arguments go to CMake's configure step.
+# Configures build/ once, then builds the given targets (everything when none is given).
+# A second run only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOF_WERROR=ON "$@"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOF_WERROR=ON
 fi
-cmake --build build
+if [ $# -gt 0 ]; then
+  cmake --build build --target "$@"
+else
+  cmake --build build
+fi

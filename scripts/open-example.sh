@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh orderform orderform-tool
 build/orderform-tool pack examples/shop.form -o build/shop-order
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No desktop to open the window on (DISPLAY is not set). Start build/shop-order from a"
