@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script_error.h"
+
 // Receives the lines added while an encrypted section is open.
 class LineEncryptor {
   public:
@@ -20,14 +22,21 @@ class ReportBuffer {
         if (encrypting_ && encryptor_)
             encryptor_->WriteEncryptedLine(line);
         else
-            lines_.emplace_back(line);
+            AppendPlainLine(line);
     }
     // Marker lines and public values go in as they are, never encrypted.
-    void AppendPlainLine(std::string_view line) { lines_.emplace_back(line); }
+    void AppendPlainLine(std::string_view line) {
+        // A script that adds lines without end stops here, not when the machine runs dry.
+        if (bytes_ + line.size() + 2 > kMaxBytes)
+            throw ScriptError("The report is too large: it may hold at most 256 MB");
+        lines_.emplace_back(line);
+        bytes_ += line.size() + 2;
+    }
 
     // Empties the report and closes an open section without its stop line.
     void Clear() {
         lines_.clear();
+        bytes_ = 0;
         encrypting_ = false;
     }
 
@@ -53,7 +62,10 @@ class ReportBuffer {
     }
 
   private:
+    static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+
     std::vector<std::string> lines_;
+    std::size_t bytes_ = 0;  // the report text's size
     bool encrypting_ = false;
     LineEncryptor* encryptor_ = nullptr;
 };

@@ -72,6 +72,7 @@ Interpreter::Interpreter(const FormModel& model, const CommandTable& commands, S
 
 void Interpreter::ClearVariables() {
     for (auto& v : variables_) v.clear();
+    variableBytes_ = 0;
 }
 
 int Interpreter::VariableIndex(std::string_view arg) const {

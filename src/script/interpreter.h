@@ -22,6 +22,7 @@ class Interpreter {
     static constexpr int kMaxJumpsPerLabel = 1000;
     // Runs nested deeper than this end their chain with a run-time error instead of the stack.
     static constexpr int kMaxDepth = 400;
+    static constexpr std::size_t kMaxVariableBytes = std::size_t{512} << 20;
 
     Interpreter(const FormModel& model, const CommandTable& commands, ScriptHost& host);
 
@@ -38,8 +39,14 @@ class Interpreter {
     const std::string& Variable(int index) const {
         return variables_[static_cast<std::size_t>(index)];
     }
+    // Throws "Out of memory", the variable unchanged, once all variables together would hold
+    // more than kMaxVariableBytes: a script that grows text without end stops cleanly.
     void SetVariable(int index, std::string value) {
-        variables_[static_cast<std::size_t>(index)] = std::move(value);
+        std::string& slot = variables_[static_cast<std::size_t>(index)];
+        const std::size_t total = variableBytes_ - slot.size() + value.size();
+        if (total > kMaxVariableBytes) throw ScriptError("Out of memory");
+        variableBytes_ = total;
+        slot = std::move(value);
     }
     void ClearVariables();
 
@@ -89,6 +96,7 @@ class Interpreter {
     const CommandTable& commands_;
     ScriptHost& host_;
     std::array<std::string, kVariables> variables_;
+    std::size_t variableBytes_ = 0;  // the variables' texts together
     char separator_ = '.';
     int depth_ = 0;
     std::vector<std::unique_ptr<CutScript>> cut_;
