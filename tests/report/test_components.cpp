@@ -281,3 +281,16 @@ TEST(ItemFiles, FailuresNameTheFileAsGiven) {
                                         "[Shop] Cannot create file no/such/dir.txt."}));
     EXPECT_EQ(t.Widget<OfListBox>("L")->count(), 1);
 }
+
+TEST(SetComponent, ListsStopGrowingAtTheirLimit) {
+    FormUnderTest t(Lines({"control=form", "caption=Shop", "control=listbox", "page=-1", "name=L",
+                           "line=from the definition", "control=button", "page=-1", "name=Go",
+                           "event=Go", "control=script", "name=Go", "line=Assign(v01,\"x\")",
+                           "line=PadRight(v01,\"1048576\")", "line=Label(Again)",
+                           "line=SetComponent(L.add,v01)", "line=GoTo(Again)"}));
+    t.TakeLog();
+    t.Widget<QPushButton>("Go")->click();
+    EXPECT_EQ(t.TakeLog(),
+              QStringList{"[Shop] The list is too large: it may hold at most 64 M characters."});
+    EXPECT_EQ(t.Widget<OfListBox>("L")->count(), 64);  // the definition's line and 63 more
+}
