@@ -238,3 +238,21 @@ TEST_F(PackTest, UnpackShowsTheContainerFailure) {
 }
 
 }  // namespace
+
+TEST_F(PackTest, EveryCommandRefusesAFolderWhereItReadsAFile) {
+    fs::create_directory(dir_ / "folder");
+    const std::string key = std::string(OF_SOURCE_DIR) + "/examples/keys/demo-seller.key";
+    const std::vector<std::string> cases[] = {
+        {"run", "folder"},
+        {"decrypt", "--key", "folder"},
+        {"decrypt", "--key", key, "folder"},
+        {"mail", "--server", "127.0.0.1", "--from", "a@b.example|A", "--to", "c@d.example|C",
+         "folder"},
+    };
+    for (const auto& args : cases) {
+        const ToolRun run = Run(args);
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("folder"), std::string::npos) << run.err;
+    }
+}

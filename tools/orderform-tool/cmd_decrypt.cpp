@@ -1,5 +1,4 @@
 // decrypt: prints a report with each encrypted section replaced by its plain lines.
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -39,8 +38,7 @@ int Decrypt(const std::vector<std::string>& args) {
     }
 
     std::string keyText, report;
-    std::ifstream keyFile(keyPath, std::ios::binary);
-    if (!keyFile || !ReadAll(keyFile, keyText)) {
+    if (!ReadWholeFile(keyPath, keyText)) {
         std::cerr << "orderform-tool: decrypt: cannot read the key " << keyPath << "\n";
         return 1;
     }
@@ -57,8 +55,7 @@ int Decrypt(const std::vector<std::string>& args) {
             return 1;
         }
     } else {
-        std::ifstream in(reportPath, std::ios::binary);
-        if (!in || !ReadAll(in, report)) {
+        if (!ReadWholeFile(reportPath, report)) {
             std::cerr << "orderform-tool: decrypt: cannot read " << reportPath << "\n";
             return 1;
         }

@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,11 +111,12 @@ int Mail(const std::vector<std::string>& args) {
     if (bodyFile.empty() || bodyFile == "-") {
         smtp.Body = ReadLines(std::cin);
     } else {
-        std::ifstream in(bodyFile, std::ios::binary);
-        if (!in) {
+        std::string text;
+        if (!ReadWholeFile(bodyFile, text)) {
             std::cerr << "orderform-tool: cannot read " << bodyFile << "\n";
             return 1;
         }
+        std::istringstream in(text);
         smtp.Body = ReadLines(in);
     }
 

@@ -18,19 +18,6 @@ namespace {
 
 // Only a regular file is read: a folder opens like a file here but fails (and throws) on
 // the first read.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    try {
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return false;
-    }
-    return !in.bad();
-}
-
 int Pack(const std::vector<std::string>& args) {
     std::string definitionPath, output, runtime = ToolFolder() + "/orderform";
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,9 +53,9 @@ bool TakesValue(const std::string& flag) {
 std::string LoadDefinitionFile(const std::string& path) {
     const auto packed = ReadDefinition(path);
     if (packed.status == DefinitionReadResult::Status::Ok) return packed.text;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RunError("cannot read definition " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadWholeFile(path, text)) throw RunError("cannot read definition " + path);
+    return text;
 }
 
 class Runner {

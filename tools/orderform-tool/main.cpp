@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,20 @@ std::string ToolFolder() {
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return ".";
     return self.parent_path().string();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::error_code ec;
+    // A folder opens as a stream but fails on reading, with an exception.
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    try {
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !in.bad();
 }
 
 int main(int argc, char** argv) {

@@ -15,3 +15,6 @@ bool RegisterToolCommand(const ToolCommand& command);
 
 // The folder that holds this tool's executable.
 std::string ToolFolder();
+
+// The whole of a regular file, byte for byte. False for a folder, a missing or unreadable file.
+bool ReadWholeFile(const std::string& path, std::string& out);
