@@ -237,14 +237,6 @@ void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& build
     // A NUL byte ends the text.
     text = text.substr(0, text.find('\0'));
     Reader reader(model, builder);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        reader.Line(text.substr(pos, end - pos));
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\n') ++pos;
-    }
+    ForEachLine(text, [&reader](std::string_view line) { reader.Line(line); });
     model.ready = true;
 }

@@ -17,4 +17,18 @@ std::optional<int> ParseInteger(std::string_view text);
 
 // Cuts text into lines at CR LF, a lone CR or a lone LF. After a line, one CR and then one LF
 // are skipped, so LF CR is two breaks. A final break adds no empty line.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit&& visit) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        visit(text.substr(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+}
+
+// The same lines, as a list.
 std::vector<std::string> SplitLines(std::string_view text);

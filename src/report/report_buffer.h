@@ -50,10 +50,8 @@ class ReportBuffer {
 
     // Every line followed by CR LF, the last one included.
     std::string Text() const {
-        std::size_t size = 0;
-        for (const auto& l : lines_) size += l.size() + 2;
         std::string text;
-        text.reserve(size);
+        text.reserve(bytes_);
         for (const auto& l : lines_) {
             text += l;
             text += "\r\n";

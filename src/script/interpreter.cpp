@@ -34,16 +34,15 @@ bool EqualsLowered(std::string_view name, std::string_view target) {
     return true;
 }
 
+// An operator other than these six makes the comparison false.
 template <typename T>
-bool Holds(std::string_view op, const T& a, const T& b, bool& known) {
-    known = true;
+bool Holds(std::string_view op, const T& a, const T& b) {
     if (op == "=") return a == b;
     if (op == "<>") return !(a == b);
     if (op == ">") return a > b;
     if (op == ">=") return a >= b;
     if (op == "<") return a < b;
     if (op == "<=") return a <= b;
-    known = false;
     return false;
 }
 
@@ -172,18 +171,17 @@ std::optional<int> Interpreter::FindLabel(const CutScript& script,
 
 bool Interpreter::Compare(const ScriptLine& line) const {
     const std::string_view op = line.Arg(2);
-    bool known = false;
     if (line.Arg(3) == "string") {
         // Both operands are read before the operator is looked at. Reading writes nothing,
         // so both views stay valid.
         const std::string_view left = ArgumentText(line.Arg(1));
         const std::string_view right = ArgumentText(line.Arg(4));
         const int order = CompareBytes(left, right);
-        return Holds(op, order, 0, known);
+        return Holds(op, order, 0);
     }
     const Number left = ArgumentNumber(line.Arg(1));
     const Number right = ArgumentNumber(line.Arg(4));
-    return Holds(op, left, right, known);
+    return Holds(op, left, right);
 }
 
 void Interpreter::RunScript(std::string_view name) {

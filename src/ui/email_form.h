@@ -46,7 +46,6 @@ class TEMailForm : public QDialog {
     void ShowModal();
     std::function<void(TEMailForm&)> presenter;
 
-    bool Sending() const { return sending_; }
     // Seconds each wait of a send may take.
     int SendTimeOut = 90;
 
