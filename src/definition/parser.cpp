@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "text_rules.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -234,8 +235,10 @@ class Reader {
 
 void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& builder) {
     model.Reset();
-    // A NUL byte ends the text.
-    text = text.substr(0, text.find('\0'));
+    // A NUL byte ends the text. What comes before it is UTF-8, or Windows-1252 as the forms
+    // written for the older program are.
+    std::string decoded;
+    text = DecodeTextFile(text.substr(0, text.find('\0')), decoded);
     Reader reader(model, builder);
     ForEachLine(text, [&reader](std::string_view line) { reader.Line(line); });
     model.ready = true;

@@ -14,6 +14,7 @@ class DefinitionError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Resets the model, reads every line and switches the ready flag on. Throws DefinitionError
-// at the first failing line; what was built until then stays.
+// `text` is the definition as stored: UTF-8 (a byte-order mark before it is skipped) or, when it
+// is not valid UTF-8, Windows-1252. Resets the model, reads every line and switches the ready flag
+// on. Throws DefinitionError at the first failing line; what was built until then stays.
 void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& builder);

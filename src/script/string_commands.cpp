@@ -6,6 +6,7 @@
 
 #include "interpreter.h"
 #include "text_rules.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -48,41 +49,48 @@ void Prefix(Interpreter& in, const ScriptLine& line) {
     in.SetVariable(target, std::move(value));
 }
 
+// The bytes of the `count` characters from character `start` on (both from 0), cut short at
+// the text's end. Only the part up to the end of the piece is walked.
+std::string_view CharacterRange(std::string_view text, std::size_t start, std::size_t count) {
+    const std::size_t begin = CharacterOffset(text, start);
+    const std::string_view rest = text.substr(begin);
+    return rest.substr(0, CharacterOffset(rest, count));
+}
+
 void Copy(Interpreter& in, const ScriptLine& line) {
     const int target = in.TargetIndex(line.Arg(1));
     const std::string_view text = in.ArgumentText(line.Arg(1));
     std::int64_t start = Whole(in, line.Arg(2));
-    std::int64_t count = Whole(in, line.Arg(3));
-    const auto length = static_cast<std::int64_t>(text.size());
+    const std::int64_t count = Whole(in, line.Arg(3));
     std::string part;
-    if (!text.empty()) {
-        // A start before the text moves to its first character; the count stays as asked.
-        if (start < 1) start = 1;
-        if (start <= length && count >= 0) {
-            if (count > length - start + 1) count = length - start + 1;
-            part.assign(
-                text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
-        }
-    }
+    // A start before the text moves to its first character; the count stays as asked. A start
+    // beyond the text or a negative count gives empty text.
+    if (start < 1) start = 1;
+    if (count >= 0)
+        part.assign(CharacterRange(text, static_cast<std::size_t>(start - 1),
+                                   static_cast<std::size_t>(count)));
     in.SetVariable(target, std::move(part));
 }
 
 void Delete(Interpreter& in, const ScriptLine& line) {
     const int target = in.TargetIndex(line.Arg(1));
-    std::int64_t start = Whole(in, line.Arg(2));
-    std::int64_t count = Whole(in, line.Arg(3));
-    std::string value = in.Variable(target);
-    const auto length = static_cast<std::int64_t>(value.size());
+    const std::int64_t start = Whole(in, line.Arg(2));
+    const std::int64_t count = Whole(in, line.Arg(3));
+    const std::string& value = in.Variable(target);
     // Unlike Copy, a start outside the text removes nothing.
-    if (start < 1 || start > length || count <= 0) return;
-    if (count > length - start + 1) count = length - start + 1;
-    value.erase(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
-    in.SetVariable(target, std::move(value));
+    if (start < 1 || count <= 0) return;
+    const std::string_view gone =
+        CharacterRange(value, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+    if (gone.empty()) return;
+    const auto from = static_cast<std::size_t>(gone.data() - value.data());
+    std::string kept = value;
+    kept.erase(from, gone.size());
+    in.SetVariable(target, std::move(kept));
 }
 
 void Length(Interpreter& in, const ScriptLine& line) {
     const int target = in.TargetIndex(line.Arg(1));
-    const std::size_t length = in.ArgumentText(line.Arg(1)).size();
+    const std::size_t length = CharacterCount(in.ArgumentText(line.Arg(1)));
     in.SetVariable(target, FormatInteger(static_cast<std::int64_t>(length)));
 }
 
@@ -93,7 +101,8 @@ void Position(Interpreter& in, const ScriptLine& line) {
     std::int64_t position = 0;
     if (!text.empty() && !sought.empty()) {
         const std::size_t found = text.find(sought);
-        if (found != std::string_view::npos) position = static_cast<std::int64_t>(found) + 1;
+        if (found != std::string_view::npos)
+            position = static_cast<std::int64_t>(CharacterCount(text.substr(0, found))) + 1;
     }
     in.SetVariable(target, FormatInteger(position));
 }
@@ -108,16 +117,17 @@ void UpperCase(Interpreter& in, const ScriptLine& line) {
     in.SetVariable(target, AsciiUpper(in.Variable(target)));
 }
 
-// Pads with blanks to the width, in front or behind; never shortens.
+// Pads with blanks to the width in characters, in front or behind; never shortens.
 void Pad(Interpreter& in, const ScriptLine& line, bool inFront) {
     const int target = in.TargetIndex(line.Arg(1));
     const std::int64_t width = Whole(in, line.Arg(2));
     const std::string& value = in.Variable(target);
-    if (width <= static_cast<std::int64_t>(value.size())) return;
-    CheckLength(static_cast<std::size_t>(width));
-    const std::size_t blanks = static_cast<std::size_t>(width) - value.size();
+    const std::size_t length = CharacterCount(value);
+    if (width <= static_cast<std::int64_t>(length)) return;
+    const std::size_t blanks = static_cast<std::size_t>(width) - length;
+    CheckLength(value.size() + blanks);
     std::string padded;
-    padded.reserve(static_cast<std::size_t>(width));
+    padded.reserve(value.size() + blanks);
     if (inFront) padded.append(blanks, ' ');
     padded.append(value);
     if (!inFront) padded.append(blanks, ' ');

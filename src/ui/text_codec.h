@@ -1,11 +1,11 @@
-// The one place where the engine's 8-bit text meets Qt's Unicode strings. The definition's
-// bytes are shown as Windows-1252; every byte value survives the round trip.
+// The one place where the engine's text meets Qt's strings. The engine holds UTF-8; widgets,
+// the clipboard and the printer get Unicode.
 #pragma once
 
 #include <QString>
 #include <string>
 #include <string_view>
 
-QString ToQt(std::string_view bytes);
-// Characters outside Windows-1252 become "?".
+QString ToQt(std::string_view utf8);
+// Unicode as UTF-8; a lone surrogate (never typed, but possible in pasted text) becomes U+FFFD.
 std::string FromQt(const QString& text);

@@ -63,6 +63,33 @@ INSTANTIATE_TEST_SUITE_P(Copy, StringCommandLine, ::testing::Values(
     LineCase{"", R"(Copy(v01,"1","3"))", ""}));
 // clang-format on
 
+// Positions, lengths and widths count characters, not the bytes of their UTF-8 form; case
+// changes keep to A to Z.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Characters, StringCommandLine, ::testing::Values(
+    LineCase{"M\u00fcller", R"(Length(v01))", "6"},
+    LineCase{"\u20ac\u20ac\u20ac", R"(Length(v01))", "3"},
+    LineCase{"a\U0001F600b", R"(Length(v01))", "3"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Copy(v01,"1","3"))", "Gr\u00f6"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Copy(v01,"3","2"))", "\u00f6\u00df"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Copy(v01,"5","9"))", "e"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Copy(v01,"6","1"))", ""},
+    LineCase{"a\U0001F600b", R"(Copy(v01,"2","1"))", "\U0001F600"},
+    LineCase{"Pai Mu Tan Blanch\u00e9   7.20", R"(Copy(v01,"19","10"))", "   7.20"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Delete(v01,"3","2"))", "Gre"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Delete(v01,"4","9"))", "Gr\u00f6"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Delete(v01,"6","1"))", "Gr\u00f6\u00dfe"},
+    LineCase{"a\U0001F600b", R"(Delete(v01,"2","1"))", "ab"},
+    LineCase{"Gr\u00f6\u00dfe", R"(Position(v01,"e"))", "5"},
+    LineCase{"13.00 \u20ac", "Position(v01,\"\u20ac\")", "7"},
+    LineCase{"\u00e9", R"(Position(v01,"e"))", "0"},
+    LineCase{"Gr\u00f6\u00dfe", R"(PadRight(v01,"10"))", "Gr\u00f6\u00dfe     "},
+    LineCase{"Gr\u00f6\u00dfe", R"(PadLeft(v01,"7"))", "  Gr\u00f6\u00dfe"},
+    LineCase{"Gr\u00f6\u00dfe", R"(PadLeft(v01,"5"))", "Gr\u00f6\u00dfe"},
+    LineCase{"Zo\u00eb \u00c0b", R"(UpperCase(v01))", "ZO\u00eb \u00c0B"},
+    LineCase{"Zo\u00eb \u00c0B", R"(LowerCase(v01))", "zo\u00eb \u00c0b"}));
+// clang-format on
+
 // Unlike Copy, a start outside the text removes nothing.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Delete, StringCommandLine, ::testing::Values(

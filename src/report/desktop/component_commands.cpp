@@ -12,6 +12,7 @@
 #include "item_lists.h"
 #include "text_codec.h"
 #include "text_rules.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -48,10 +49,11 @@ void LoadItems(const FormContext& context, QWidget* list, const std::string& nam
     QFile file(ProgramRelativePath(context, name));
     if (!file.open(QIODevice::ReadOnly)) throw ScriptError("Cannot open file " + name);
     const QByteArray bytes = file.readAll();
+    std::string decoded;
+    const std::string_view text = DecodeTextFile(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), decoded);
     QStringList items;
-    for (const auto& line :
-         SplitLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-        items << ToQt(line);
+    for (const auto& line : SplitLines(text)) items << ToQt(line);
     item_lists::Replace(list, items);
 }
 
