@@ -1,15 +1,18 @@
 // The message TXSMTP sends between DATA and the end-of-data line: body encoding, attachment
 // parts, header lines and the three layouts (plain with uuencode blocks, MIME, MIME multipart).
 #include <QCoreApplication>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <random>
 
 #include "base64_encoder.h"
 #include "content_type.h"
+#include "header_encoding.h"
 #include "mail_errors.h"
 #include "message_lines.h"
 #include "quoted_printable_encoder.h"
+#include "unicode_text.h"
 #include "uu_encoder.h"
 #include "xsmtp.h"
 
@@ -22,15 +25,25 @@ void PumpEvents() {
     QCoreApplication::processEvents();
 }
 
+// Each line on its own: a line of any length is cut into soft-broken pieces, with no paragraph
+// buffer to overflow.
 std::vector<std::string> QuotedPrintable(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text.append(line).append("\r\n");
-    std::istringstream input(text);
     std::vector<std::string> encoded;
-    TQuotedPrintable encoder(input, encoded);
-    encoder.ProcessEvents = PumpEvents;
-    encoder.Encode();
+    encoded.reserve(lines.size());
+    for (const std::string& line : lines) TQuotedPrintable::EncodeParagraph(line, encoded);
     return encoded;
+}
+
+// The random left part of a message id: 128 bits in hexadecimal.
+std::string RandomIdPart() {
+    std::random_device device;
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(device()));
+        text += word;
+    }
+    return text;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -48,26 +61,47 @@ std::ifstream OpenAttachment(const std::string& path) {
 
 void TXSMTP::EncodeBody() {
     // A report line can carry a bare CR or LF; each becomes a line of its own here, so no line
-    // end ever reaches the server inside a line.
+    // end ever reaches the server inside a line. Text is UTF-8; a line that is not (handed in
+    // by an older caller) is read as Windows-1252, so the charset below always names the bytes.
     bodyLines_.clear();
+    bool ascii = true, tooLong = false;
     for (const std::string& line : Body)
-        for (std::string& piece : SplitLineBreaks(line)) bodyLines_.push_back(std::move(piece));
+        for (std::string& piece : SplitLineBreaks(line)) {
+            if (!IsAscii(piece)) {
+                piece = TextAsUtf8(piece);
+                ascii = false;
+            }
+            tooLong = tooLong || piece.size() > kMaxDataLine;
+            bodyLines_.push_back(std::move(piece));
+        }
 
     bodyQuoted_ = false;
+    bodyEightBit_ = false;
     bodyCharset_ = "us-ascii";
     if (charSet_ == csISO8859) {
+        // ISO-8859-1 as asked, when every character has a byte there.
         bodyQuoted_ = true;
         bodyCharset_ = "iso-8859-1";
-    } else if (encoding_ == etMIME) {
-        // 8-bit bytes declared as 7bit get mangled and over-long lines refused on the way: such
-        // a body goes quoted-printable so it arrives as written.
-        bool eightBit = false, tooLong = false;
+        std::vector<std::string> latin1;
+        latin1.reserve(bodyLines_.size());
         for (const std::string& line : bodyLines_) {
-            eightBit = eightBit || HasEightBit(line);
-            tooLong = tooLong || line.size() > kMaxDataLine;
+            auto bytes = Utf8ToLatin1(line);
+            if (!bytes) {
+                bodyCharset_ = "utf-8";
+                break;
+            }
+            latin1.push_back(std::move(*bytes));
         }
-        bodyQuoted_ = eightBit || tooLong;
-        if (eightBit) bodyCharset_ = "iso-8859-1";
+        if (bodyCharset_ == "iso-8859-1") bodyLines_ = std::move(latin1);
+    } else if (encoding_ == etMIME) {
+        // 8-bit text declared as 7bit gets mangled and over-long lines refused on the way: such
+        // a body goes quoted-printable so it arrives as written.
+        bodyQuoted_ = !ascii || tooLong;
+        if (!ascii) bodyCharset_ = "utf-8";
+    } else {
+        // The uuencode layout sends the body as it stands; its header then says what the
+        // 8-bit bytes are.
+        bodyEightBit_ = !ascii;
     }
     if (bodyQuoted_) bodyLines_ = QuotedPrintable(bodyLines_);
 }
@@ -128,12 +162,12 @@ void TXSMTP::EncodeMimeAttachments() {
         std::vector<std::string> part;
         part.reserve(encoded.size() + 8);
         part.push_back("--" + boundary_);
-        part.push_back("Content-Type: " + type + "; name=\"" + name + "\"");
+        part.push_back("Content-Type: " + type + "; " + HeaderParameter("name", name));
         if (text) {
             part.push_back("Content-Transfer-Encoding: quoted-printable");
         } else {
             part.push_back("Content-Transfer-Encoding: base64");
-            part.push_back("Content-Disposition: attachment; filename=\"" + name + "\"");
+            part.push_back("Content-Disposition: attachment; " + HeaderParameter("filename", name));
         }
         part.push_back("");
         for (std::string& line : encoded) part.push_back(std::move(line));
@@ -174,20 +208,30 @@ void TXSMTP::SendHeaders() {
     AnnounceStatus(ssSendingHeaders);
     const MailAddress from = SplitAddress(From);
     const MailAddress to = SplitAddress(Recipient);
-    SendDataLine("From:     " + OneLine(from.name) + "<" + OneLine(from.address) + ">");
-    SendDataLine("To:       " + OneLine(to.name) + "<" + OneLine(to.address) + ">");
+    SendDataLine("From:     " + HeaderPhrase(OneLine(from.name)) + "<" + OneLine(from.address) +
+                 ">");
+    SendDataLine("To:       " + HeaderPhrase(OneLine(to.name)) + "<" + OneLine(to.address) + ">");
     for (std::size_t i = 0; i < CC.size(); ++i) {
         const MailAddress copy = SplitAddress(CC[i]);
         const std::string lead = i == 0 ? "CC:       " : std::string(10, ' ');
-        SendDataLine(lead + OneLine(copy.name) + "<" + OneLine(copy.address) +
+        SendDataLine(lead + HeaderPhrase(OneLine(copy.name)) + "<" + OneLine(copy.address) +
                      (i + 1 == CC.size() ? ">" : ">,"));
     }
+    // Mail programs sort by the date and spam filters want both; the seller's server may add
+    // neither.
+    SendDataLine("Date: " + MailDate(std::time(nullptr)));
+    SendDataLine("Message-ID: " + MessageId(RandomIdPart(), OneLine(from.address)));
     if (ReturnReceipt) SendDataLine("Return-Receipt-To: <" + OneLine(from.address) + ">");
     if (Priority == ptLow) SendDataLine("X-Priority: 5");
     if (Priority == ptHigh) SendDataLine("X-Priority: 1");
-    if (!Subject.empty()) SendDataLine("Subject:  " + OneLine(Subject));
+    if (!Subject.empty()) SendDataLine("Subject:  " + HeaderText(OneLine(Subject)));
     if (encoding_ == etUU) {
         if (HasAttachments()) SendDataLine("X-Encoding:      UUENCODE");
+        if (bodyEightBit_) {
+            SendDataLine("Mime-Version: 1.0");
+            SendDataLine("Content-Type: text/plain; charset=\"utf-8\"");
+            SendDataLine("Content-Transfer-Encoding: 8bit");
+        }
         return;
     }
     SendDataLine("Mime-Version: 1.0");

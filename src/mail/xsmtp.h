@@ -121,6 +121,8 @@ class TXSMTP : public TMailBase {
     // How the body goes out in a MIME message: charset and quoted-printable or 7bit.
     std::string bodyCharset_ = "us-ascii";
     bool bodyQuoted_ = false;
+    // A uuencode-layout body with characters beyond ASCII, sent as UTF-8 bytes.
+    bool bodyEightBit_ = false;
     std::vector<std::vector<std::string>> encodedAttachments_;
     bool* runningEncoderCanceled_ = nullptr;
 };

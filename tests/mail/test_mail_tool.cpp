@@ -52,7 +52,7 @@ QStringList Args(const ScriptedSmtpServer& server) {
             "--port",
             QString::number(server.Port()),
             "--from",
-            "ann@buyer.example|Ann ",
+            "ann@buyer.example|Ann",
             "--to",
             "shop@seller.example|Shop ",
             "--subject",
@@ -70,6 +70,24 @@ TEST(MailTool, SendsAndPrintsTheDialogueButNotTheMessage) {
     EXPECT_NE(run.out.find("E-mail message sent successfully."), std::string::npos);
     EXPECT_EQ(run.out.find("first body line"), std::string::npos);
     EXPECT_EQ(server.dataLines.back(), "second");
+}
+
+TEST(MailTool, WritesTheHeaderAsTheOrderDialogDoes) {
+    // The name gets the dialog's trailing blank unless it has one; a UTF-8 name and a
+    // Windows-1252 body are both sent as the characters they stand for.
+    ScriptedSmtpServer server;
+    QStringList args = Args(server);
+    args << "--cc"
+         << "copy@x.example|Zo\u00eb";
+    const ToolRun run = RunTool(args,
+                                "Stra\xDF"
+                                "e 1\r\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_GE(server.dataLines.size(), 3u);
+    EXPECT_EQ(server.dataLines[0], "From:     Ann <ann@buyer.example>");
+    EXPECT_EQ(server.dataLines[1], "To:       Shop <shop@seller.example>");
+    EXPECT_EQ(server.dataLines[2], "CC:       =?utf-8?Q?Zo=C3=AB?= <copy@x.example>");
+    EXPECT_EQ(server.dataLines.back(), "Stra=C3=9Fe 1");
 }
 
 TEST(MailTool, RejectionGivesTheServersTextAndNonZeroStatus) {

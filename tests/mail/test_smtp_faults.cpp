@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "content_type.h"
+#include "dated_header.h"
 #include "scripted_smtp_server.h"
 #include "send_outcome.h"
 #include "winsock_error_text.h"
@@ -111,7 +113,7 @@ TEST_F(SmtpFaults, MessageLinesAreDotStuffedAndCutAtBareBreaks) {
                                                "d",
                                                "",
                                                "last"};
-    EXPECT_EQ(server.dataLines, expected);
+    EXPECT_EQ(WithoutDateAndMessageId(server.dataLines, "shop.example"), expected);
 }
 
 TEST_F(SmtpFaults, HeaderLinesAsTabled) {
@@ -133,7 +135,7 @@ TEST_F(SmtpFaults, HeaderLinesAsTabled) {
                                                "Content-Type: text/plain; charset=\"us-ascii\"",
                                                "Content-Transfer-Encoding: 7bit",
                                                ""};
-    EXPECT_EQ(server.dataLines, expected);
+    EXPECT_EQ(WithoutDateAndMessageId(server.dataLines, "localhost"), expected);
 }
 
 struct RejectCase {
@@ -339,15 +341,21 @@ TEST_F(SmtpFaults, CancelWhileEncodingAnAttachment) {
     std::filesystem::remove(path);
 }
 
-TEST_F(SmtpFaults, BodyLineBeyondTheParagraphBufferEndsTheSend) {
+TEST_F(SmtpFaults, BodyLineOfAnyLengthIsSentInSoftBrokenPieces) {
+    // Far beyond the quoted-printable paragraph buffer of 24,576 bytes.
     smtp.SetCharSet(csISO8859);
     smtp.Body = {"short", std::string(30000, 'x')};
-    const SendOutcome outcome = Send(smtp);
-    EXPECT_EQ(outcome.kind, "EMIMEError");
-    EXPECT_EQ(outcome.message, "Paragraph is too large");
-    EXPECT_FALSE(smtp.SocketValid());
-    Settle();
-    EXPECT_FALSE(server.Received("DATA"));
+    ASSERT_EQ(Send(smtp).kind, "ok");
+    const auto lines = WithoutDateAndMessageId(server.dataLines, "shop.example");
+    const auto body = std::find(lines.begin(), lines.end(), "") + 1;
+    ASSERT_LT(body, lines.end());
+    EXPECT_EQ(*body, "short");
+    std::string joined;
+    for (auto it = body + 1; it != lines.end(); ++it) {
+        EXPECT_LE(it->size(), 66u);
+        joined += it->back() == '=' ? it->substr(0, it->size() - 1) : *it;
+    }
+    EXPECT_EQ(joined, std::string(30000, 'x'));
 }
 
 TEST_F(SmtpFaults, LogFileHoldsTheDialogue) {

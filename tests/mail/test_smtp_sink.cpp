@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 
+#include "dated_header.h"
 #include "send_outcome.h"
 #include "smtp_sink_process.h"
 
@@ -27,6 +28,7 @@ class SmtpSink : public testing::Test {
         folder_ = new QTemporaryDir();
         sink_ = new SmtpSinkProcess(folder_->path() + "/inbox");
         port_ = sink_->Port();
+        sent_ = 0;  // each suite has a server, and an inbox, of its own
     }
     static void TearDownTestSuite() {
         delete sink_;
@@ -102,7 +104,7 @@ TEST_F(SmtpSink, PlainMimeMessage) {
     smtp.Body = {"Qty  Item                 Price", ".", "..two dots", "", "Total     12.50"};
     const QJsonObject m = SendAndRead();
     EXPECT_EQ(
-        Strings(m["raw_header"]),
+        WithoutDateAndMessageId(Strings(m["raw_header"]), "buyer.example"),
         (std::vector<std::string>{
             "From:     Ann Buyer <ann@buyer.example>", "To:       The Shop <orders@seller.example>",
             "CC:       Copy One <c1@x.example>,", "          Copy Two <c2@x.example>",
@@ -129,7 +131,8 @@ TEST_F(SmtpSink, MimeWithAttachments) {
     const QJsonObject m = SendAndRead();
     ASSERT_TRUE(m["multipart"].toBool());
     EXPECT_TRUE(m["defects"].toArray().isEmpty());
-    const std::vector<std::string> header = Strings(m["raw_header"]);
+    const std::vector<std::string> header =
+        WithoutDateAndMessageId(Strings(m["raw_header"]), "buyer.example");
     ASSERT_GE(header.size(), 6u);
     EXPECT_EQ(header[3], "Mime-Version: 1.0");
     EXPECT_EQ(header[4], "Content-Type: multipart/mixed; boundary=\"" + smtp.Boundary() + "\"");
@@ -221,7 +224,8 @@ TEST_F(SmtpSink, Iso8859BodyIsQuotedPrintable) {
 }
 
 TEST_F(SmtpSink, UsAsciiBodyThatWouldNotSurviveGoesQuotedPrintable) {
-    // A line over the servers' 998-character limit and a byte above 127.
+    // A line over the servers' 998-character limit, and a Windows-1252 byte that an older
+    // caller may hand in: it arrives as the character it stands for, declared as UTF-8.
     const std::string longLine(1500, 'L');
     smtp.Body = {
         "Stra\xDF"
@@ -229,11 +233,104 @@ TEST_F(SmtpSink, UsAsciiBodyThatWouldNotSurviveGoesQuotedPrintable) {
         longLine};
     const QJsonObject m = SendAndRead();
     const std::vector<std::string> header = Strings(m["raw_header"]);
+    EXPECT_EQ(header[header.size() - 2], "Content-Type: text/plain; charset=\"utf-8\"");
     EXPECT_EQ(header.back(), "Content-Transfer-Encoding: quoted-printable");
-    EXPECT_EQ(m["body"].toString().toLatin1().toStdString(),
-              "Stra\xDF"
-              "e 1\r\n" +
-                  longLine + "\r\n");
+    EXPECT_EQ(m["body"].toString().toStdString(), "Stra\u00dfe 1\r\n" + longLine + "\r\n");
+}
+
+TEST_F(SmtpSink, LineOfThirtyThousandCharactersArrivesWhole) {
+    std::string line;
+    for (int i = 0; line.size() < 30000; ++i) line += std::to_string(i % 10);
+    smtp.Body = {"before", line, "after"};
+    const QJsonObject m = SendAndRead();
+    EXPECT_EQ(Strings(m["raw_header"]).back(), "Content-Transfer-Encoding: quoted-printable");
+    EXPECT_EQ(m["body"].toString().toStdString(), "before\r\n" + line + "\r\nafter\r\n");
+}
+
+// Names, subject and body beyond ASCII read back exactly as typed, whatever the option asks.
+struct CharsetCase {
+    const char* name;
+    TCharSet option;
+    std::string body;
+    std::string charset;
+};
+
+class SmtpSinkCharset : public SmtpSink, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(SmtpSinkCharset, EveryCharacterReadsBackAsTyped) {
+    const CharsetCase& c = GetParam();
+    smtp.SetCharSet(c.option);
+    smtp.From = "zoe@buyer.example|Zo\u00eb M\u00fcller ";
+    smtp.Recipient = "orders@seller.example|\u0141ukasz W\u0105s ";
+    smtp.Subject = "Caf\u00e9 13.00 \u20ac";
+    smtp.Body = {"Caf\u00e9 13.00 \u20ac", c.body, "=", ""};
+    const QJsonObject m = SendAndRead();
+    const QJsonObject shown = m["shown"].toObject();
+    EXPECT_EQ(shown["From"].toString().toStdString(), "Zo\u00eb M\u00fcller <zoe@buyer.example>");
+    EXPECT_EQ(shown["To"].toString().toStdString(), "\u0141ukasz W\u0105s <orders@seller.example>");
+    EXPECT_EQ(shown["Subject"].toString().toStdString(), "Caf\u00e9 13.00 \u20ac");
+    const std::vector<std::string> header = Strings(m["raw_header"]);
+    for (const std::string& line : header) {
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 128;
+        })) << line;
+        EXPECT_LE(line.size(), 998u);
+    }
+    EXPECT_EQ(header[0], "From:     =?utf-8?Q?Zo=C3=AB_M=C3=BCller?= <zoe@buyer.example>");
+    EXPECT_EQ(header[header.size() - 2], "Content-Type: text/plain; charset=\"" + c.charset + "\"");
+    EXPECT_EQ(m["body"].toString().toStdString(),
+              "Caf\u00e9 13.00 \u20ac\r\n" + c.body + "\r\n=\r\n\r\n");
+    EXPECT_TRUE(m["defects"].toArray().isEmpty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Options, SmtpSinkCharset, ::testing::Values(
+    CharsetCase{"UsAscii", csUSASCII, "Gda\u0144sk", "utf-8"},
+    CharsetCase{"Iso8859ButTheEuroHasNoByte", csISO8859, "Stra\u00dfe", "utf-8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(SmtpSink, Iso8859WhenEveryCharacterHasItsByte) {
+    smtp.SetCharSet(csISO8859);
+    smtp.Body = {"Caf\u00e9 cr\u00e8me \u00ff"};
+    const QJsonObject m = SendAndRead();
+    EXPECT_EQ(Strings(m["raw_header"]).end()[-2],
+              "Content-Type: text/plain; charset=\"iso-8859-1\"");
+    EXPECT_EQ(m["body"].toString().toStdString(), "Caf\u00e9 cr\u00e8me \u00ff\r\n");
+}
+
+TEST_F(SmtpSink, LongNamesFoldIntoWholeCharacterWords) {
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += "\u0141\u20ac ";
+    smtp.From = "zoe@buyer.example|" + name;
+    smtp.Subject = name + "end";
+    const QJsonObject m = SendAndRead();
+    const QJsonObject shown = m["shown"].toObject();
+    name.pop_back();
+    EXPECT_EQ(shown["From"].toString().toStdString(), name + " <zoe@buyer.example>");
+    EXPECT_EQ(shown["Subject"].toString().toStdString(), name + " end");
+    for (const std::string& line : Strings(m["raw_header"])) EXPECT_LE(line.size(), 998u);
+}
+
+TEST_F(SmtpSink, AttachmentNamesBeyondAsciiAreRfc2231Parameters) {
+    smtp.Attachments = {TempFile("Bestellbest\u00e4tigung.txt", "text"),
+                        TempFile("\u0141\u00f3d\u017a.bin", RandomBytes(10))};
+    const QJsonObject m = SendAndRead();
+    const QJsonArray parts = m["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].toObject()["filename"].toString().toStdString(),
+              "Bestellbest\u00e4tigung.txt");
+    EXPECT_EQ(parts[1].toObject()["filename"].toString().toStdString(), "\u0141\u00f3d\u017a.bin");
+    EXPECT_EQ(Strings(parts[1].toObject()["headers"].toArray()[2]),
+              (std::vector<std::string>{"Content-Disposition",
+                                        "attachment; filename*=utf-8''%C5%81%C3%B3d%C5%BA.bin"}));
+}
+
+TEST_F(SmtpSink, UuencodeLayoutSaysWhatItsEightBitBodyIs) {
+    smtp.SetEncoding(etUU);
+    smtp.Body = {"Zo\u00eb"};
+    const QJsonObject m = SendAndRead();
+    EXPECT_EQ(m["body"].toString().toStdString(), "Zo\u00eb\r\n");
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <QSocketNotifier>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tool_command.h"
+#include "unicode_text.h"
 #include "xsmtp.h"
 
 namespace {
@@ -30,15 +32,26 @@ void OnInterrupt(int) {
     [[maybe_unused]] const auto written = write(interruptPipe[1], &byte, 1);
 }
 
-// One line a line; a CR before the line feed belongs to the line end.
+// One line a line; a CR before the line feed belongs to the line end. The text is UTF-8 or
+// Windows-1252, as every text file the tool reads.
 std::vector<std::string> ReadLines(std::istream& in) {
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::istringstream text(DecodeTextFile(bytes));
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(text, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
     return lines;
+}
+
+// "ADDRESS|NAME" as the order dialog hands it on: the name ends in a blank, which separates it
+// from the address in the header.
+std::string AsDialogAddress(const std::string& argument) {
+    const std::string text = TextAsUtf8(argument);
+    if (text.find('|') == std::string::npos || text.back() == ' ') return text;
+    return text + " ";
 }
 
 bool ParseNumber(const std::string& text, long min, long max, long& out) {
@@ -74,15 +87,15 @@ int Mail(const std::vector<std::string>& args) {
         if (a == "--server" && hasValue)
             smtp.Server = args[++i], haveServer = true;
         else if (a == "--from" && hasValue)
-            smtp.From = args[++i], haveFrom = true;
+            smtp.From = AsDialogAddress(args[++i]), haveFrom = true;
         else if (a == "--to" && hasValue)
-            smtp.Recipient = args[++i], haveTo = true;
+            smtp.Recipient = AsDialogAddress(args[++i]), haveTo = true;
         else if (a == "--cc" && hasValue)
-            smtp.CC.push_back(args[++i]);
+            smtp.CC.push_back(TextAsUtf8(args[++i]));
         else if (a == "--bcc" && hasValue)
-            smtp.BCC.push_back(args[++i]);
+            smtp.BCC.push_back(TextAsUtf8(args[++i]));
         else if (a == "--subject" && hasValue)
-            smtp.Subject = args[++i];
+            smtp.Subject = TextAsUtf8(args[++i]);
         else if (a == "--attach" && hasValue)
             smtp.Attachments.push_back(args[++i]);
         else if (a == "--uuencode")
