@@ -4,6 +4,7 @@
 #include "key_agreement.h"
 #include "number_text.h"
 #include "rc4.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ class SectionReader {
                     HexDigitValue(digits[2 * b]) << 4 | HexDigitValue(digits[2 * b + 1]);
                 plain[b] = static_cast<char>(static_cast<std::uint8_t>(value) ^ CipherByte(cipher));
             }
-            out_.text += plain;
+            out_.text += TextAsUtf8(plain);  // an older program's line is Windows-1252
             out_.text += PlainLineEnd();
         }
         ++out_.decrypted;

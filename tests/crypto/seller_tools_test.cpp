@@ -14,6 +14,7 @@
 #include "oracle.h"
 #include "report_decryptor.h"
 #include "section_fixture.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -38,9 +39,11 @@ struct Order {
     std::string sent, plain;
 };
 
-// Card lines with an empty line, odd and even lengths and a byte above 127.
-const std::vector<std::string> kCard = {"Card: 4111 1111 1111 1111", "", "Expiry: 12/29",
-                                        "Name: J\xFCrgen", "x"};
+// Card lines with an empty line, odd and even lengths, a UTF-8 name, and a name in
+// Windows-1252 as an older program wrote it (the seller reads it as UTF-8 all the same).
+const std::vector<std::string> kCard = {
+    "Card: 4111 1111 1111 1111", "", "Expiry: 12/29", "Name: \u0141ukasz W\u0105s",
+    "Name: J\xFCrgen",           "x"};
 
 Order MakeOrder(SectionFixture& f, const SellerKey& key, bool stop = true) {
     std::vector<std::string> script = {"ReportAddLine(\"Order 7, two items\")",
@@ -50,7 +53,7 @@ Order MakeOrder(SectionFixture& f, const SellerKey& key, bool stop = true) {
     script.push_back("ReportAddLine(\"Total 20.00\")");
     EXPECT_EQ(f.RunLines(script), "");
     Order order{f.report.Text(), "Order 7, two items\r\n"};
-    for (const auto& line : kCard) order.plain += line + "\r\n";
+    for (const auto& line : kCard) order.plain += TextAsUtf8(line) + "\r\n";
     order.plain += "Total 20.00\r\n";
     return order;
 }
@@ -174,7 +177,7 @@ TEST_F(SellerTools, SectionWithoutStopLineIsReadToTheEnd) {
     EXPECT_EQ(twice.status, 0) << twice.err;
     EXPECT_EQ(twice.out, order.plain + order.plain);
     EXPECT_NE(
-        twice.err.find("the section at line 2 has no stop line; read to line 18, the lines after"),
+        twice.err.find("the section at line 2 has no stop line; read to line 20, the lines after"),
         std::string::npos)
         << twice.err;
 
@@ -197,7 +200,7 @@ TEST_F(SellerTools, DecryptAcceptsLfLinesAndTrailingSpaces) {
     EXPECT_EQ(result.decrypted, 1);
     // Lines outside the section are copied exactly, trailing spaces included.
     std::string expected = "Order 7, two items  \n";
-    for (const auto& line : kCard) expected += line + "\n";
+    for (const auto& line : kCard) expected += TextAsUtf8(line) + "\n";
     expected += "Total 20.00  \n";
     EXPECT_EQ(result.text, expected);
 }
