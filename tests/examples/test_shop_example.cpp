@@ -1,6 +1,7 @@
 // The bundled example shop, driven through the seller's headless runner as a customer would use
 // it: cart and total, the card check, the summary with its encrypted card lines, and the order
-// going out by file and by e-mail to a real SMTP server, read back with the demonstration key.
+// going out by file and by e-mail to a real SMTP server, read back with the demonstration key;
+// and the shop as a seller edits it, with an accented tea, saved in each way editors save text.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ Result Tool(const QStringList& args) {
     QProcess p;
     p.start(kTool, args);
     p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromLatin1(p.readAllStandardOutput())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
 }
 
 const QStringList kCustomer = {"--page", "1",
@@ -124,3 +125,56 @@ TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
         EXPECT_TRUE(plain.out.contains("Assam Breakfast   x1        6.50"));
     }
 }
+
+namespace {
+
+// The example with one more tea whose name holds an accented letter, its price in the same
+// column as the others, saved the way an editor saves it.
+struct SavedAs {
+    const char* name;
+    QByteArray mark;    // what precedes the text
+    QByteArray eAcute;  // the bytes of the accented letter
+};
+
+class EditedShop : public ::testing::TestWithParam<SavedAs> {};
+
+}  // namespace
+
+TEST_P(EditedShop, AccentedTeaCostsWhatItsLineSays) {
+    QFile example(kExample);
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QByteArray text = example.readAll();
+    const QByteArray earlGrey = "line=Earl Grey            7.20\n";
+    ASSERT_TRUE(text.contains(earlGrey));
+    const QByteArray tea = "Pai Mu Tan Blanch" + GetParam().eAcute + "   7.20";
+    text.replace(earlGrey, earlGrey + "line=" + tea + "\n");
+    QTemporaryDir dir;
+    QFile edited(dir.filePath("shop.form"));
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    edited.write(GetParam().mark + text);
+    edited.close();
+
+    QStringList args = {"run",     edited.fileName(),
+                        "--set",   "Product.selecteditem=Pai Mu Tan Blanch\u00e9   7.20",
+                        "--set",   "Qty.value=2",
+                        "--click", "Add"};
+    args << kCustomer << "--set"
+         << "CustName.text=Zo\u00eb M\u00fcller"
+         << "--page"
+         << "2"
+         << "--report";
+    const Result r = Tool(args);
+    EXPECT_EQ(r.status, 0);
+    // 18 characters of name, the quantity, the amount right-aligned in 10: as for every tea.
+    EXPECT_TRUE(r.out.contains("Pai Mu Tan Blanch\u00e9x2       14.40")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Total                     $14.40"));
+    EXPECT_TRUE(r.out.contains("\nZo\u00eb M\u00fcller\n"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Editors, EditedShop, ::testing::Values(
+    SavedAs{"Utf8", "", "\xC3\xA9"},
+    SavedAs{"Utf8WithByteOrderMark", "\xEF\xBB\xBF", "\xC3\xA9"},
+    SavedAs{"Windows1252", "", "\xE9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on

@@ -24,6 +24,7 @@
 #include "text_codec.h"
 #include "text_rules.h"
 #include "tool_command.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ class Runner {
             throw RunError("--set wants NAME.PROPERTY=VALUE, not '" + assignment + "'");
         const std::string name = assignment.substr(0, dot),
                           property = assignment.substr(dot + 1, eq - dot - 1);
-        const std::string value = assignment.substr(eq + 1);
+        const std::string value = TextAsUtf8(assignment.substr(eq + 1));  // as typed in a shell
         const tctrl& entry = Control(name);
         QWidget* widget = form_.ControlWidget(entry);
         const QString text = ToQt(value);
