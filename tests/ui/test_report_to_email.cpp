@@ -26,7 +26,18 @@ QString RunProgram(const QString& program, const QStringList& args, int* status 
     p.start(program, args);
     p.waitForFinished(60000);
     if (status) *status = p.exitCode();
-    return QString::fromLatin1(p.readAllStandardOutput());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A new seller key of 768 bits in `keyFile`; returns its public value, or empty text.
+QString MakeSellerKey(const QString& keyFile) {
+    int status = 0;
+    RunProgram(kTool, {"keygen", "--bits", "768", "--out", keyFile}, &status);
+    QFile key(keyFile);
+    if (status != 0 || !key.open(QIODevice::ReadOnly)) return {};
+    for (const QString& line : QString::fromLatin1(key.readAll()).split('\n'))
+        if (line.startsWith("public=")) return line.mid(7).trimmed();
+    return {};
 }
 
 class ReportToEmail : public testing::Test {
@@ -65,15 +76,9 @@ class ReportToEmail : public testing::Test {
 TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
     ASSERT_NE(port_, 0) << "the SMTP sink did not start";
     const QString keyFile = folder_->path() + "/seller.key";
-    int status = 0;
-    RunProgram(kTool, {"keygen", "--bits", "768", "--out", keyFile}, &status);
-    ASSERT_EQ(status, 0);
-    QFile key(keyFile);
-    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
-    QString publicValue;
-    for (const QString& line : QString::fromLatin1(key.readAll()).split('\n'))
-        if (line.startsWith("public=")) publicValue = line.mid(7).trimmed();
+    const QString publicValue = MakeSellerKey(keyFile);
     ASSERT_FALSE(publicValue.isEmpty());
+    int status = 0;
 
     // The seller's value is taken raw: no quotes.
     const std::string start = "line=ReportEncryptStart(" + publicValue.toStdString() + ")";
@@ -139,7 +144,7 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
     // The seller reads the card lines back.
     QFile saved(folder_->path() + "/received.txt");
     ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
-    saved.write(message["body"].toString().toLatin1());
+    saved.write(message["body"].toString().toUtf8());
     saved.close();
     const QString plain =
         RunProgram(kTool, {"decrypt", "--key", keyFile, saved.fileName()}, &status);
@@ -147,6 +152,55 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
     EXPECT_TRUE(plain.contains("Card: 4111 1111 1111 1111")) << plain.toStdString();
     EXPECT_TRUE(plain.contains("Expires: 12/2030"));
     EXPECT_FALSE(body.contains("4111"));
+}
+
+TEST_F(ReportToEmail, EveryCharacterArrivesAsTypedAndDecryptsAsTyped) {
+    ASSERT_NE(port_, 0) << "the SMTP sink did not start";
+    const QString keyFile = folder_->path() + "/seller-utf8.key";
+    const QString publicValue = MakeSellerKey(keyFile);
+    ASSERT_FALSE(publicValue.isEmpty());
+    const std::string start = "line=ReportEncryptStart(" + publicValue.toStdString() + ")";
+    FormUnderTest t(Lines(
+        {"control=form", "control=button", "page=-1", "name=Send", "event=Send", "control=script",
+         "name=Send", "line=ReportClear", "line=ReportAddLine(\"Caf\u00e9 13.00 \u20ac\")",
+         "line=ReportAddLine(\"\u0141ukasz W\u0105s\")", start.c_str(),
+         "line=ReportAddLine(\"Name: Zo\u00eb M\u00fcller\")",
+         "line=ReportAddLine(\"Caf\u00e9 13.00 \u20ac\")", "line=ReportEncryptStop",
+         "line=ReportToEmail(\"Zo\u00eb M\u00fcller\",\"zoe@tea.example\","
+         "\"127.0.0.1\",\"\u0141ukasz W\u0105s\",\"lukasz@buyer.example\","
+         "\"Caf\u00e9 13.00 \u20ac\")"}));
+    TEMailForm& dialog = t.form->EMailForm();
+    dialog.SMTP1->SetDefaultPort(port_);
+    dialog.presenter = [&](TEMailForm& d) {
+        EXPECT_EQ(d.EMFromName->text(), QString::fromUtf8("\u0141ukasz W\u0105s"));
+        d.Button1->click();
+    };
+    t.Widget<QPushButton>("Send")->click();
+    ASSERT_EQ(t.TakeLog(), QStringList{"[Information] E-mail message sent successfully."});
+
+    const QJsonObject message = Received();
+    const QJsonObject shown = message["shown"].toObject();
+    EXPECT_EQ(shown["From"].toString(),
+              QString::fromUtf8("\u0141ukasz W\u0105s <lukasz@buyer.example>"));
+    EXPECT_EQ(shown["To"].toString(), QString::fromUtf8("Zo\u00eb M\u00fcller <zoe@tea.example>"));
+    EXPECT_EQ(shown["Subject"].toString(), QString::fromUtf8("Caf\u00e9 13.00 \u20ac"));
+    EXPECT_TRUE(shown.contains("Date"));
+    EXPECT_TRUE(shown["Message-ID"].toString().endsWith("@buyer.example>"));
+    QStringList report;
+    for (const auto& line : t.form->Report().Lines()) report << QString::fromStdString(line);
+    EXPECT_EQ(message["body"].toString(), report.join("\r\n") + "\r\n");
+    EXPECT_TRUE(report.contains(QString::fromUtf8("\u0141ukasz W\u0105s")));
+
+    QFile saved(folder_->path() + "/received-utf8.txt");
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write(message["body"].toString().toUtf8());
+    saved.close();
+    int status = 0;
+    const QString plain =
+        RunProgram(kTool, {"decrypt", "--key", keyFile, saved.fileName()}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(plain, QString::fromUtf8("Caf\u00e9 13.00 \u20ac\r\n\u0141ukasz W\u0105s\r\n"
+                                       "Name: Zo\u00eb M\u00fcller\r\nCaf\u00e9 13.00 \u20ac\r\n"));
 }
 
 TEST_F(ReportToEmail, EmptyReportStillSendsAndBoxesAreRefilledEveryTime) {
