@@ -250,6 +250,33 @@ TEST(ItemFiles, SaveAndLoadBesideTheProgram) {
     EXPECT_EQ(QDir::currentPath(), previous);
 }
 
+TEST(ItemFiles, LoadUtf8OrWindows1252AndSaveUtf8) {
+    QTemporaryDir dir;
+    FormUnderTest t(kControls, {}, dir.path().toStdString());
+    struct Saved {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Saved files[] = {{"utf8.txt", "Zo\xC3\xAB\r\n13.00 \xE2\x82\xAC\r\n"},
+                           {"marked.txt", "\xEF\xBB\xBFZo\xC3\xAB\r\n13.00 \xE2\x82\xAC\r\n"},
+                           {"windows.txt", "Zo\xEB\r\n13.00 \x80\r\n"}};
+    for (const Saved& file : files) {
+        QFile f(dir.filePath(file.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.bytes);
+        f.close();
+        Probe p(t, {("SetComponent(Cart.loadfromfile,\"" + std::string(file.name) + "\")").c_str(),
+                    "Assign(v05,\"saved.txt\")", "GetComponent(v05,Cart.savetofile)"});
+        p.Run();
+        EXPECT_EQ(Read(t, "Cart.count"), "2") << file.name;
+        EXPECT_EQ(Read(t, "Cart.item", "0"), "Zo\u00eb") << file.name;
+        EXPECT_EQ(t.Widget<OfListBox>("Cart")->item(1)->text(), QString::fromUtf8("13.00 \u20ac"));
+        QFile saved(dir.filePath("saved.txt"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), QByteArray("Zo\xC3\xAB\r\n13.00 \xE2\x82\xAC\r\n")) << file.name;
+    }
+}
+
 TEST(ItemFiles, FailuresNameTheFileAsGiven) {
     QTemporaryDir dir;
     FormUnderTest t(Lines({"control=form",

@@ -107,6 +107,24 @@ TEST(Outputs, FileGetsTheReportBytes) {
     }
 }
 
+TEST(Outputs, TextBeyondAsciiReachesEveryOutputAsCharacters) {
+    QTemporaryDir dir;
+    FormUnderTest t(FormRunning({"ReportClear", "ReportAddLine(\"Caf\u00e9 13.00 \u20ac\")",
+                                 "ReportToClipboard", "ReportToListBox(Listbox1)",
+                                 "ReportToFile(\"order.txt\")",
+                                 "DefaultEmailProgram(\"a@b.example\",\"Zo\u00eb\",v00)"}));
+    t.dialogs.saveAs = dir.filePath("order.txt");
+    Go(t);
+    const QString line = QString::fromUtf8("Caf\u00e9 13.00 \u20ac");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line + "\r\n");
+    EXPECT_EQ(t.Widget<OfListBox>("Listbox1")->item(0)->text(), line);
+    // UTF-8 without a byte-order mark.
+    EXPECT_EQ(ReadFile(dir.filePath("order.txt")),
+              QByteArray("Caf\xC3\xA9 13.00 \xE2\x82\xAC\r\n"));
+    EXPECT_EQ(MailtoLink("a@b.example", "Zo\u00eb", "13.00 \u20ac").toString(QUrl::FullyEncoded),
+              "mailto:a@b.example?subject=Zo%C3%AB&body=13.00%20%E2%82%AC");
+}
+
 TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     QTemporaryDir dir;
     std::string script =
