@@ -185,6 +185,39 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     EXPECT_EQ(words.back().text, "119");
 }
 
+TEST(Outputs, PrintsEveryCharacterAndWrapsBetweenCharacters) {
+    QTemporaryDir dir;
+    // The Hebrew letter and the emoji are missing from the fixed-pitch font and come from a
+    // fallback font; the long line wraps onto further printed lines between characters.
+    std::string wide;
+    for (int i = 0; i < 60; ++i) wide += "\u20ac\U0001F600";
+    const std::string script =
+        Lines({"control=form", "control=button", "page=-1", "name=Go", "event=Go", "control=script",
+               "name=Go", "line=ReportClear",
+               "line=ReportAddLine(\"\u0141ukasz W\u0105s 13.00 \u20ac \u05d0\")",
+               ("line=ReportAddLine(\"" + wide + "\")").c_str(), "line=ReportToPrinter"});
+    FormUnderTest t(script);
+    const QString pdf = dir.filePath("order.pdf");
+    t.dialogs.printTo = pdf;
+    Go(t);
+    auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString printed = run("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(printed.contains(QString::fromUtf8("\u0141ukasz W\u0105s 13.00 \u20ac")))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QString::fromUtf8("\u05d0"))) << printed.toStdString();
+    EXPECT_EQ(printed.count(QString::fromUtf8("\u20ac")), 61) << printed.toStdString();
+    EXPECT_GE(printed.trimmed().count('\n'), 2) << "the long line wraps";
+    // The emoji's glyphs are drawn from the fallback font, which the PDF carries.
+    const QString fonts = run("pdffonts", {pdf});
+    EXPECT_TRUE(fonts.contains("DejaVuSansMono")) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QRegularExpression("DejaVuSans\\s"))) << fonts.toStdString();
+}
+
 TEST(Outputs, MailtoLinkIsPercentEncoded) {
     const QUrl link = MailtoLink("orders@shop.example", "Order #5 & more", "50% off\r\nline two");
     EXPECT_EQ(link.toString(QUrl::FullyEncoded),

@@ -3,17 +3,25 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextBoundaryFinder>
 
 #include "appearance.h"
 #include "text_codec.h"
 
 namespace {
 
-// Cuts a line into the pieces that fit the printable width, breaking between characters.
+// Cuts a line into the pieces that fit the printable width, breaking between characters as the
+// reader sees them: a letter with its accents, or a character beyond the 16-bit range, is never
+// split across two printed lines.
 QStringList Wrap(const QString& line, const QFontMetrics& metrics, int width) {
     QStringList pieces;
     QString piece;
-    for (QChar c : line) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+    qsizetype start = 0;
+    for (qsizetype end = characters.toNextBoundary(); end != -1;
+         end = characters.toNextBoundary()) {
+        const QString c = line.mid(start, end - start);
+        start = end;
         if (!piece.isEmpty() && metrics.horizontalAdvance(piece + c) > width) {
             pieces << piece;
             piece.clear();
