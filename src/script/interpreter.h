@@ -48,6 +48,16 @@ class Interpreter {
         variableBytes_ = total;
         slot = std::move(value);
     }
+    // The same for a copy of `value`, into the variable's own buffer: the commonest command,
+    // Assign, then allocates nothing once the variable has held text as long. `value` may be a
+    // view of any variable, this one included.
+    void AssignVariable(int index, std::string_view value) {
+        std::string& slot = variables_[static_cast<std::size_t>(index)];
+        const std::size_t total = variableBytes_ - slot.size() + value.size();
+        if (total > kMaxVariableBytes) throw ScriptError("Out of memory");
+        variableBytes_ = total;
+        slot.assign(value.data(), value.size());
+    }
     void ClearVariables();
 
     char DecimalSeparator() const { return separator_; }

@@ -27,7 +27,7 @@ void CheckLength(std::size_t length) {
 
 void Assign(Interpreter& in, const ScriptLine& line) {
     const int target = in.TargetIndex(line.Arg(1));
-    in.SetVariable(target, std::string(in.ArgumentText(line.Arg(2))));
+    in.AssignVariable(target, in.ArgumentText(line.Arg(2)));
 }
 
 void Append(Interpreter& in, const ScriptLine& line) {

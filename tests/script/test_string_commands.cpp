@@ -22,6 +22,7 @@ TEST_P(StringCommandLine, GivesTheTableResult) {
 INSTANTIATE_TEST_SUITE_P(Assign, StringCommandLine, ::testing::Values(
     LineCase{"old", R"(Assign(v01,"x"))", "x"},
     LineCase{"old", R"(Assign(v01,""))", ""},
+    LineCase{"same", R"(Assign(v01,v01))", "same"},
     LineCase{"", R"(Assign(v01, "x"))", R"( "x")"},  // the blank belongs to the argument
     LineCase{"", R"(Assign(v01,"a, b"))", "a, b"},  // the comma is inside quotes
     LineCase{"", R"(Assign(v01,Done))", "Done"},  // a bare word is its own text
