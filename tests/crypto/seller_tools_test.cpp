@@ -159,6 +159,23 @@ TEST_F(SellerTools, DecryptReportsEachDamagedSectionAndReadsTheRest) {
     EXPECT_NE(run.err.find("odd number of hexadecimal digits"), std::string::npos) << run.err;
 }
 
+TEST_F(SellerTools, DecryptWritesUtf8WhateverTheReportWasSavedAs) {
+    // A report saved by an older program in Windows-1252, and the same text saved as UTF-8
+    // with a byte-order mark: the seller reads the same UTF-8 from both.
+    const SellerKey& key = TestSellerKey(512);
+    keyFile.Write(FormatSellerKey(key));
+    SectionFixture f;
+    const Order order = MakeOrder(f, key);
+    const std::string expected = "F\u00fcr Zo\u00eb\r\n" + order.plain;
+    for (const std::string& head : {std::string("F\xFCr Zo\xEB\r\n"),
+                                    std::string("\xEF\xBB\xBF") + "F\u00fcr Zo\u00eb\r\n"}) {
+        reportFile.Write(head + order.sent);
+        const ToolRun run = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+    }
+}
+
 TEST_F(SellerTools, SectionWithoutStopLineIsReadToTheEnd) {
     const SellerKey& key = TestSellerKey(1024);
     keyFile.Write(FormatSellerKey(key));

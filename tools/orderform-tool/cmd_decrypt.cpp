@@ -7,6 +7,7 @@
 #include "report_decryptor.h"
 #include "seller_key.h"
 #include "tool_command.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int Decrypt(const std::vector<std::string>& args) {
         }
     }
 
-    const DecryptedReport result = DecryptReport(report, *key);
+    const DecryptedReport result = DecryptReport(DecodeTextFile(report), *key);
     std::cout.write(result.text.data(), static_cast<std::streamsize>(result.text.size()));
     std::cout.flush();
     for (const auto& note : result.notes)
