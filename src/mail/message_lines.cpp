@@ -34,9 +34,3 @@ int LineProgress(std::size_t i, std::size_t n) {
     if (twiceRem > d || (twiceRem == d && (q & 1) != 0)) ++q;
     return static_cast<int>(q);
 }
-
-bool HasEightBit(const std::string& line) {
-    for (char c : line)
-        if (static_cast<unsigned char>(c) >= 128) return true;
-    return false;
-}

@@ -28,6 +28,3 @@ inline std::string DotStuffed(const std::string& line) {
 
 // Line i of n: i * 100 / (n - 1) rounded to the nearest integer, halves to even; 0 when n < 2.
 int LineProgress(std::size_t i, std::size_t n);
-
-// True when a line holds a byte of 128 or more.
-bool HasEightBit(const std::string& line);
