@@ -136,6 +136,10 @@ struct SavedAs {
     QByteArray eAcute;  // the bytes of the accented letter
 };
 
+void PrintTo(const SavedAs& s, std::ostream* os) {
+    *os << s.name;
+}
+
 class EditedShop : public ::testing::TestWithParam<SavedAs> {};
 
 }  // namespace

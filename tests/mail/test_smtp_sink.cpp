@@ -255,6 +255,10 @@ struct CharsetCase {
     std::string charset;
 };
 
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SmtpSinkCharset : public SmtpSink, public ::testing::WithParamInterface<CharsetCase> {};
 
 TEST_P(SmtpSinkCharset, EveryCharacterReadsBackAsTyped) {

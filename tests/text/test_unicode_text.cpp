@@ -29,6 +29,10 @@ struct Utf8Case {
     bool valid;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
 TEST_P(Utf8Validity, FollowsTheStrictForm) {
     EXPECT_EQ(IsValidUtf8(GetParam().bytes), GetParam().valid) << GetParam().name;
@@ -90,6 +94,10 @@ struct DecodeCase {
     std::string bytes;
     std::string text;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FileText : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(FileText, IsReadAsUtf8OrWindows1252) {
