@@ -111,8 +111,9 @@ void TMailBase::Disconnect() {
 
 void TMailBase::ResolveHost() {
     QHostAddress dotted;
-    const QString server =
-        QString::fromLatin1(Server.data(), static_cast<qsizetype>(Server.size()));
+    // The server's name is UTF-8 like all text; a name beyond ASCII is looked up as the
+    // toolkit's resolver does (IDNA).
+    const QString server = QString::fromUtf8(Server.data(), static_cast<qsizetype>(Server.size()));
     if (dotted.setAddress(server) && dotted.protocol() == QAbstractSocket::IPv4Protocol &&
         server.count('.') == 3) {
         address_ = dotted.toIPv4Address();
