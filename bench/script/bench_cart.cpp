@@ -26,15 +26,18 @@ class SilentHost : public ScriptHost {
 };
 
 // "Widget      x2    $37.00": name in 12 columns, quantity, price from column 20.
-// The same lines as bench/lua/cart_total.lua builds.
-std::vector<std::string> CartLines() {
+// The same lines as bench/lua/cart_total.lua builds. With `accented`, every name holds a
+// letter of two UTF-8 bytes, still in 12 columns: what a cart beyond ASCII costs.
+std::vector<std::string> CartLines(bool accented = false) {
     static const char* const kNames[] = {"Widget", "Gadget", "Sprocket", "Flange", "Gizmo"};
     std::vector<std::string> lines;
     for (int i = 0; i < kCartLines; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, "%-12sx%-5d$%5.2f", kNames[i % 5], i % 9 + 1,
                       ((i * 3737) % 9000 + 100) / 100.0);
-        lines.push_back(line);
+        std::string text = line;
+        if (accented) text.replace(1, 1, "\u00e9");
+        lines.push_back(text);
     }
     return lines;
 }
@@ -66,13 +69,13 @@ std::vector<std::string> LoopScript() {
 }
 
 struct CartWorld {
-    CartWorld() {
+    explicit CartWorld(bool accented = false) {
         model.scripts.push_back({"Unrolled", UnrolledScript()});
         model.scripts.push_back({"Loop", LoopScript()});
         RegisterStringCommands(table);
         RegisterNumericCommands(table, ReadLocalClock);
         std::string whole;
-        const auto lines = CartLines();
+        const auto lines = CartLines(accented);
         for (int i = 0; i < kCartLines; ++i) {
             interpreter.SetVariable(kFirstCartVariable + i, lines[static_cast<std::size_t>(i)]);
             whole += lines[static_cast<std::size_t>(i)];
@@ -95,8 +98,8 @@ std::string ExpectedTotal() {
     return text;
 }
 
-void RunCart(benchmark::State& state, const char* script) {
-    CartWorld world;
+void RunCart(benchmark::State& state, const char* script, bool accented = false) {
+    CartWorld world(accented);
     const std::string expected = ExpectedTotal();
     for (auto _ : state) {
         world.interpreter.RunScript(script);
@@ -116,7 +119,12 @@ void BM_CartTotalLoop(benchmark::State& state) {
     RunCart(state, "Loop");
 }
 
+void BM_CartTotalLoopAccented(benchmark::State& state) {
+    RunCart(state, "Loop", true);
+}
+
 BENCHMARK(BM_CartTotal);
 BENCHMARK(BM_CartTotalLoop);
+BENCHMARK(BM_CartTotalLoopAccented);
 
 }  // namespace
