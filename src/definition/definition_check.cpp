@@ -38,8 +38,8 @@ const char* ControlKindWord(ControlKind kind) {
 
 namespace {
 
-constexpr const char* kRecordWords[] = {"form",     "label",   "edit",     "memo",
-                                        "button",   "checkbox", "listbox", "combobox",
+constexpr const char* kRecordWords[] = {"form",       "label",    "edit",    "memo",
+                                        "button",     "checkbox", "listbox", "combobox",
                                         "radiogroup", "spinedit", "script"};
 
 class CheckListener : public DefinitionListener {
@@ -89,8 +89,9 @@ class CheckListener : public DefinitionListener {
             if (key == "page") ++r_.pages;
             if (key == "startevent" || key == "exitevent" || key == "pageevent")
                 r_.formKeyLines[std::string(key)] = line;
-            if (key == "name") Add(line, Severity::Warning,
-                                   "'name' in the form record names the control created last");
+            if (key == "name")
+                Add(line, Severity::Warning,
+                    "'name' in the form record names the control created last");
         } else if (word == "script") {
             if (key == "name") Resize(r_.scriptNameLines, r_.model.scripts.size()) = line;
         } else if (!r_.model.controls.empty()) {
@@ -101,8 +102,9 @@ class CheckListener : public DefinitionListener {
 
     bool ReadOn(const DefinitionError& error) override {
         Add(error.line, Severity::Error,
-            error.key + ": " + ErrorText(error.what()) + "; the customer's program stops reading "
-                                                        "the form here");
+            error.key + ": " + ErrorText(error.what()) +
+                "; the customer's program stops reading "
+                "the form here");
         return true;
     }
 
@@ -117,8 +119,9 @@ class CheckListener : public DefinitionListener {
                             [&](const tctrl& c) { return c.line > rec.line && c.line < end; });
             if (!created)
                 Add(rec.line, Severity::Warning,
-                    rec.word + " record without a 'page' line creates no control; its keys "
-                               "change the control before it");
+                    rec.word +
+                        " record without a 'page' line creates no control; its keys "
+                        "change the control before it");
         }
         if (records_.empty())
             Add(1, Severity::Error, "no 'control=' line: the text holds no order form");

@@ -52,8 +52,8 @@ std::vector<Finding> CheckLayout(const std::vector<PlacedControl>& controls,
             where = "it starts left of or above the client area";
         if (!where.empty())
             findings.push_back({c.line, Severity::Warning,
-                                DescribeControl(c) + " does not fit on " + AreaName(c.page) +
-                                    ": " + where + "; the customer sees it cut off"});
+                                DescribeControl(c) + " does not fit on " + AreaName(c.page) + ": " +
+                                    where + "; the customer sees it cut off"});
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const auto& under = controls[i];
@@ -64,18 +64,18 @@ std::vector<Finding> CheckLayout(const std::vector<PlacedControl>& controls,
                 (over.page >= 0 && over.page != under.page))
                 continue;
             if (OverlapX(under, over) <= 0 || OverlapY(under, over) <= 0) continue;
-            const PlacedControl* label = under.kind == ControlKind::Label ? &under
+            const PlacedControl* label = under.kind == ControlKind::Label  ? &under
                                          : over.kind == ControlKind::Label ? &over
                                                                            : nullptr;
             const PlacedControl& other = label == &under ? over : under;
             // A label whose text runs into the control to its right: only part of it shows.
             if (label && other.left > label->left) {
-                findings.push_back(
-                    {label->line, Severity::Warning,
-                     DescribeControl(*label) + " is cut off by " + DescribeControl(other) +
-                         " (line " + std::to_string(other.line) + "): its text needs " +
-                         std::to_string(label->width) + " pixels, " +
-                         std::to_string(other.left - label->left) + " are free"});
+                findings.push_back({label->line, Severity::Warning,
+                                    DescribeControl(*label) + " is cut off by " +
+                                        DescribeControl(other) + " (line " +
+                                        std::to_string(other.line) + "): its text needs " +
+                                        std::to_string(label->width) + " pixels, " +
+                                        std::to_string(other.left - label->left) + " are free"});
                 continue;
             }
             findings.push_back({over.line, Severity::Warning,

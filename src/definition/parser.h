@@ -20,10 +20,10 @@ class DefinitionError : public std::runtime_error {
 class DefinitionListener {
   public:
     enum class Ignored {
-        NoEquals,       // a line without "="
-        NoRecord,       // a key before the first "control" line, or in an ignored record
-        UnknownKey,     // a key the record's kind does not take
-        NoControlYet,   // a control key before any control exists
+        NoEquals,      // a line without "="
+        NoRecord,      // a key before the first "control" line, or in an ignored record
+        UnknownKey,    // a key the record's kind does not take
+        NoControlYet,  // a control key before any control exists
     };
     virtual ~DefinitionListener() = default;
     // A "control" line; `known` is false for a word that names no record kind.

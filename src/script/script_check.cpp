@@ -190,7 +190,8 @@ class ScriptChecker {
             const auto [it, fresh] = seen.emplace(c.name, i);
             if (!fresh)
                 Add(r_.nameLines[i] ? r_.nameLines[i] : c.line, Severity::Warning,
-                    "a second control named '" + c.name + "': scripts always reach the first (line " +
+                    "a second control named '" + c.name +
+                        "': scripts always reach the first (line " +
                         std::to_string(model_.controls[it->second].line) + ")");
         }
         std::map<std::string, std::size_t> scripts;
@@ -260,8 +261,9 @@ class ScriptChecker {
             if (s.name.empty() || referenced_.count(s.name) || !warned.insert(s.name).second)
                 continue;
             Add(ScriptLine(i), Severity::Warning,
-                "script '" + s.name + "' is never run: no event, page, start or exit key and no "
-                                      "RunScript names it");
+                "script '" + s.name +
+                    "' is never run: no event, page, start or exit key and no "
+                    "RunScript names it");
         }
     }
 
@@ -289,7 +291,8 @@ class ScriptChecker {
                 "'" + std::string(reference) + "' is no property reference: write NAME.property");
             return;
         }
-        const std::string_view name = reference.substr(0, dot), property = reference.substr(dot + 1);
+        const std::string_view name = reference.substr(0, dot),
+                               property = reference.substr(dot + 1);
         const tctrl* c = Control(name);
         if (!c) {
             Add(line, Severity::Error, NoControl(name) + ": the command does nothing");
@@ -300,8 +303,8 @@ class ScriptChecker {
         if (std::find(words.begin(), words.end(), property) != words.end()) return;
         Add(line, Severity::Error,
             std::string("a ") + ControlKindWord(c->kind) + " has no property '" +
-                std::string(property) + "' to " + (write ? "set" : "read") + " (it has: " +
-                Join(words) + ")");
+                std::string(property) + "' to " + (write ? "set" : "read") +
+                " (it has: " + Join(words) + ")");
     }
 
     void List(int line, std::string_view name) {
@@ -326,8 +329,9 @@ class ScriptChecker {
         const std::size_t first = arg.find_first_not_of(' ');
         if (first != 0 && first != std::string_view::npos && arg[first] == '"')
             Add(line, Severity::Warning,
-                "argument " + std::to_string(n) + " has a blank before its quote: the text keeps "
-                                                  "the blank and the quotes");
+                "argument " + std::to_string(n) +
+                    " has a blank before its quote: the text keeps "
+                    "the blank and the quotes");
     }
 
     void Script(std::size_t index) {
@@ -335,7 +339,8 @@ class ScriptChecker {
         std::vector<std::string> labels;
         for (const auto& text : script.lines) {
             const ::ScriptLine cut = SplitScriptLine(text);
-            if (cut.command == "label" && labels.size() < 100) labels.push_back(AsciiLower(cut.Arg(1)));
+            if (cut.command == "label" && labels.size() < 100)
+                labels.push_back(AsciiLower(cut.Arg(1)));
         }
         for (std::size_t i = 0; i < script.lines.size(); ++i) {
             const std::string& text = script.lines[i];
@@ -359,8 +364,9 @@ class ScriptChecker {
                             ? std::to_string(sig->minArgs)
                             : std::to_string(sig->minArgs) + " or " + std::to_string(sig->maxArgs);
                     Add(line, Severity::Error,
-                        cut.command + " takes " + want + " argument" + (sig->maxArgs == 1 ? "" : "s") +
-                            ", not " + std::to_string(cut.argCount));
+                        cut.command + " takes " + want + " argument" +
+                            (sig->maxArgs == 1 ? "" : "s") + ", not " +
+                            std::to_string(cut.argCount));
                 }
             }
             for (int n = 1; n <= std::min(cut.argCount, sig->maxArgs); ++n)
@@ -383,7 +389,8 @@ class ScriptChecker {
                 if (std::string_view(word) == "label") return;
                 if (std::find(labels.begin(), labels.end(), AsciiLower(arg)) == labels.end())
                     Add(line, Severity::Error,
-                        "no label '" + std::string(arg) + "' in this script: the jump goes nowhere");
+                        "no label '" + std::string(arg) +
+                            "' in this script: the jump goes nowhere");
                 return;
             case Arg::Script:
                 Reference(line, std::string(arg), "RunScript");

@@ -104,8 +104,9 @@ TEST_F(PackTest, PackThenUnpackGivesTheDefinitionBackByteForByte) {
         SCOPED_TRACE(def.filename().string());
         const std::string definition = ReadFile(def);
         const fs::path packed = dir_ / "packed";
-        const ToolRun pack =
-            Run({"pack", def.string(), "-o", packed.string(), "--runtime", runtime_.string()});
+        // Forced: these texts are about the container, not forms a check would pass.
+        const ToolRun pack = Run({"pack", def.string(), "-o", packed.string(), "--runtime",
+                                  runtime_.string(), "--force"});
         ASSERT_EQ(pack.status, 0) << pack.err;
 
         // The copy is the runtime, then the text, then length and marker.
@@ -141,7 +142,7 @@ TEST_F(PackTest, KeepsTheRunBitSoThePackedProgramStarts) {
 
 TEST_F(PackTest, OutputDefaultsToTheDefinitionNameInTheWorkingFolder) {
     fs::copy_file(Fixture("every_kind.def"), dir_ / "every_kind.def");
-    const ToolRun pack = Run({"pack", "every_kind.def", "--runtime", "orderform"});
+    const ToolRun pack = Run({"pack", "every_kind.def", "--runtime", "orderform", "--force"});
     ASSERT_EQ(pack.status, 0) << pack.err;
     EXPECT_EQ(Run({"unpack", "every_kind"}).out, ReadFile(Fixture("every_kind.def")));
 }
@@ -218,18 +219,21 @@ TEST_F(PackTest, UnpackShowsTheContainerFailure) {
     // The runtime itself carries no definition: no trailer.
     ToolRun run = Run({"unpack", runtime_.string()});
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Data section is corrupt.\n");
+    EXPECT_EQ(run.err, "orderform-tool unpack: " + runtime_.string() +
+                           " holds no order form: pack one with `orderform-tool pack`\n");
     EXPECT_EQ(run.out, "");
 
     const fs::path missing = dir_ / "missing";
     run = Run({"unpack", missing.string()});
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Unable to open " + missing.string() + "\n");
+    EXPECT_EQ(run.err, "orderform-tool unpack: Unable to open " + missing.string() + "\n");
 
     WriteFile(dir_ / "short", "abc" + DefinitionTrailer(4), fs::perms(0644));
     run = Run({"unpack", "short"});
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Stream read error\n");
+    EXPECT_EQ(run.err,
+              "orderform-tool unpack: the order form packed into short cannot be read (Stream "
+              "read error): the end of the file is damaged; pack the form again\n");
     EXPECT_EQ(run.out, "");
 
     run = Run({"unpack"});
