@@ -48,6 +48,10 @@ class CheckListener : public DefinitionListener {
 
     void Record(int line, std::string_view word, bool known) override {
         records_.push_back({line, AsciiLower(word), known});
+        if (known && records_.back().word == "script") {
+            r_.scriptLines.push_back(line);
+            r_.scriptLineNumbers.emplace_back();
+        }
         if (known) return;
         std::string message = "unknown control kind '" + std::string(word) + "'";
         const std::string lower = AsciiLower(word);
@@ -94,7 +98,9 @@ class CheckListener : public DefinitionListener {
                     "'name' in the form record names the control created last");
         } else if (word == "script") {
             if (key == "name") Resize(r_.scriptNameLines, r_.model.scripts.size()) = line;
+            if (key == "line") r_.scriptLineNumbers.back().push_back(line);
         } else if (!r_.model.controls.empty()) {
+            if (key == "page") r_.controlLines.push_back(line);
             if (key == "event") Resize(r_.eventLines, r_.model.controls.size()) = line;
             if (key == "name") Resize(r_.nameLines, r_.model.controls.size()) = line;
         }
@@ -115,8 +121,8 @@ class CheckListener : public DefinitionListener {
             if (!rec.known || rec.word == "form" || rec.word == "script") continue;
             const int end = i + 1 < records_.size() ? records_[i + 1].line : 1 << 30;
             const bool created =
-                std::any_of(r_.model.controls.begin(), r_.model.controls.end(),
-                            [&](const tctrl& c) { return c.line > rec.line && c.line < end; });
+                std::any_of(r_.controlLines.begin(), r_.controlLines.end(),
+                            [&](int line) { return line > rec.line && line < end; });
             if (!created)
                 Add(rec.line, Severity::Warning,
                     rec.word +

@@ -15,6 +15,11 @@ struct DefinitionReading {
     FormModel model;
     std::vector<Finding> findings;
     int pages = 0;
+    // The definition line (from 1) each entry came from: a control's "page" line, a
+    // script's "control=script" line and each of its "line" lines.
+    std::vector<int> controlLines;
+    std::vector<int> scriptLines;
+    std::vector<std::vector<int>> scriptLineNumbers;
     // Where the keys the script layer checks were written (0: not written).
     std::map<std::string, int> formKeyLines;  // "startevent", "exitevent", "pageevent"
     std::vector<int> eventLines;              // per control entry: its last "event" line

@@ -25,14 +25,11 @@ struct tctrl {
     void* control = nullptr;
     std::string name;
     std::string event;
-    int line = 0;  // the definition line that created it (its "page" line), from 1
 };
 
 struct tscript {
     std::string name;
     std::vector<std::string> lines;
-    int line = 0;                  // the definition line of its "control=script", from 1
-    std::vector<int> lineNumbers;  // the definition line of each of `lines`
 };
 
 struct FormModel {

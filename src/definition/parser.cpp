@@ -141,7 +141,6 @@ class Reader {
             if (model_.scripts.size() >= FormModel::kMaxScripts)
                 throw DefinitionError("Too many scripts: a form holds at most 100 scripts");
             model_.scripts.emplace_back();
-            model_.scripts.back().line = line_;
         }
     }
 
@@ -243,7 +242,6 @@ class Reader {
         tctrl entry;
         entry.page = page;
         entry.kind = kind_;
-        entry.line = line_;
         entry.control = builder_.CreateControl(kind_, page, tag);
         model_.controls.push_back(std::move(entry));
     }
@@ -254,7 +252,6 @@ class Reader {
             script.name = value;
         } else if (key == "line") {
             script.lines.push_back(value);
-            script.lineNumbers.push_back(line_);
         } else {
             Ignore(DefinitionListener::Ignored::UnknownKey, key);
             return false;

@@ -179,7 +179,7 @@ class ScriptChecker {
 
     int ScriptLine(std::size_t script) const {
         const int named = r_.scriptNameLines[script];
-        return named ? named : model_.scripts[script].line;
+        return named ? named : r_.scriptLines[script];
     }
 
     void Names() {
@@ -189,16 +189,16 @@ class ScriptChecker {
             if (c.name.empty()) continue;
             const auto [it, fresh] = seen.emplace(c.name, i);
             if (!fresh)
-                Add(r_.nameLines[i] ? r_.nameLines[i] : c.line, Severity::Warning,
+                Add(r_.nameLines[i] ? r_.nameLines[i] : r_.controlLines[i], Severity::Warning,
                     "a second control named '" + c.name +
                         "': scripts always reach the first (line " +
-                        std::to_string(model_.controls[it->second].line) + ")");
+                        std::to_string(r_.controlLines[it->second]) + ")");
         }
         std::map<std::string, std::size_t> scripts;
         for (std::size_t i = 0; i < model_.scripts.size(); ++i) {
             const auto& s = model_.scripts[i];
             if (s.name.empty()) {
-                Add(model_.scripts[i].line, Severity::Warning,
+                Add(r_.scriptLines[i], Severity::Warning,
                     "script without a 'name' line can never run");
                 continue;
             }
@@ -248,7 +248,7 @@ class ScriptChecker {
                     "a label fires no event: its 'event' never runs '" + c.event + "'");
                 continue;
             }
-            Reference(r_.eventLines[i] ? r_.eventLines[i] : c.line, c.event,
+            Reference(r_.eventLines[i] ? r_.eventLines[i] : r_.controlLines[i], c.event,
                       std::string("the 'event' of ") + ControlKindWord(c.kind) +
                           (c.name.empty() ? "" : " '" + c.name + "'"));
         }
@@ -344,7 +344,7 @@ class ScriptChecker {
         }
         for (std::size_t i = 0; i < script.lines.size(); ++i) {
             const std::string& text = script.lines[i];
-            const int line = i < script.lineNumbers.size() ? script.lineNumbers[i] : script.line;
+            const int line = r_.scriptLineNumbers[index][i];
             if (text.empty()) continue;
             const ::ScriptLine cut = SplitScriptLine(text);
             if (cut.command == ";") continue;

@@ -43,7 +43,8 @@ std::vector<Finding> CheckFormText(const std::string& text) {
     pages->setGeometry(window.rect());
     window.show();
     QApplication::processEvents();
-    for (auto& f : CheckLayout(PlaceControls(reading.model), PageAreas(pages), WindowArea(&window)))
+    for (auto& f : CheckLayout(PlaceControls(reading.model, reading.controlLines), PageAreas(pages),
+                               WindowArea(&window)))
         findings.push_back(std::move(f));
     SortFindings(findings);
     return findings;

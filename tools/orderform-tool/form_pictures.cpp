@@ -76,12 +76,13 @@ std::string Value(const tctrl& entry) {
 
 }  // namespace
 
-std::vector<PlacedControl> PlaceControls(const FormModel& model) {
+std::vector<PlacedControl> PlaceControls(const FormModel& model, const std::vector<int>& lines) {
     std::vector<PlacedControl> placed;
-    for (const auto& entry : model.controls) {
+    for (std::size_t i = 0; i < model.controls.size(); ++i) {
+        const tctrl& entry = model.controls[i];
         const QRect r = Widget(entry)->geometry();
-        placed.push_back({entry.line, entry.kind, entry.name, Caption(entry), entry.page, r.x(),
-                          r.y(), r.width(), r.height()});
+        placed.push_back({i < lines.size() ? lines[i] : 0, entry.kind, entry.name, Caption(entry),
+                          entry.page, r.x(), r.y(), r.width(), r.height()});
     }
     return placed;
 }

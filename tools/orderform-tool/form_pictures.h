@@ -12,8 +12,9 @@
 class QTabWidget;
 class QWidget;
 
-// Every control of the table with its geometry within its page or the window.
-std::vector<PlacedControl> PlaceControls(const FormModel& model);
+// Every control of the table with its geometry within its page or the window; `lines` are
+// the definition lines the controls came from.
+std::vector<PlacedControl> PlaceControls(const FormModel& model, const std::vector<int>& lines);
 
 // The client area of each page, and of the window.
 std::vector<AreaSize> PageAreas(QTabWidget* pages);
