@@ -25,6 +25,7 @@ bool Shippable(const std::string& path, const std::string& definition, bool forc
         std::cerr << "orderform-tool pack: " << path << " is empty: there is no form to pack\n";
         if (!force) return false;
     }
+    const auto app = StartApplication();
     const auto findings = CheckFormText(definition);
     const int errors = findings.empty() ? 0 : PrintFindings(path, findings, false, std::cerr);
     if (errors > 0 && !force) {

@@ -84,7 +84,7 @@ int Run(const std::vector<std::string>& args) {
         return 1;
     }
 
-    EnsureApplication();
+    const auto app = StartApplication();
     answers.print = [](const std::string& line) { std::cout << line << "\n" << std::flush; };
     const std::string folder =
         std::filesystem::absolute(std::filesystem::path(options.form)).parent_path().string();

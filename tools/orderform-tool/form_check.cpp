@@ -13,8 +13,8 @@
 #include "qt_form_builder.h"
 #include "script_check.h"
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
+std::unique_ptr<QApplication> StartApplication() {
+    if (QApplication::instance()) return nullptr;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The toolkit's own chatter (runtime folders, the offscreen platform's limits) is no
     // concern of the seller's; real failures still get through.
@@ -24,11 +24,10 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "orderform-tool";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 std::vector<Finding> CheckFormText(const std::string& text) {
-    EnsureApplication();
     // The window as the customer's program builds it, but no script runs.
     QWidget window;
     window.setFont(DefaultFormFont());

@@ -2,12 +2,15 @@
 // layout, measured on the real widgets built offscreen without running any script.
 #pragma once
 
+#include <QApplication>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "check_finding.h"
 
+// Needs a QApplication (see StartApplication).
 std::vector<Finding> CheckFormText(const std::string& text);
 
 // Prints "FILE:LINE: error: ..." lines and the summary line; returns the number of errors
@@ -15,6 +18,7 @@ std::vector<Finding> CheckFormText(const std::string& text);
 int PrintFindings(const std::string& file, const std::vector<Finding>& findings, bool strict,
                   std::ostream& out);
 
-// Makes sure a QApplication exists, on the offscreen platform unless one is set, with the
-// toolkit's chatter kept off the seller's terminal.
-void EnsureApplication();
+// A QApplication for the command, on the offscreen platform unless one is set, with the
+// toolkit's chatter kept off the seller's terminal. Null when one exists already. The caller
+// owns it: the toolkit must be gone before the program's own exit handlers run.
+std::unique_ptr<QApplication> StartApplication();
