@@ -107,6 +107,7 @@ class CheckListener : public DefinitionListener {
     }
 
     bool ReadOn(const DefinitionError& error) override {
+        errorLines_.push_back(error.line);
         Add(error.line, Severity::Error,
             error.key + ": " + ErrorText(error.what()) +
                 "; the customer's program stops reading "
@@ -120,9 +121,11 @@ class CheckListener : public DefinitionListener {
             const auto& rec = records_[i];
             if (!rec.known || rec.word == "form" || rec.word == "script") continue;
             const int end = i + 1 < records_.size() ? records_[i + 1].line : 1 << 30;
+            auto inRecord = [&](int line) { return line > rec.line && line < end; };
+            // A "page" line that failed has its own error already.
             const bool created =
-                std::any_of(r_.controlLines.begin(), r_.controlLines.end(),
-                            [&](int line) { return line > rec.line && line < end; });
+                std::any_of(r_.controlLines.begin(), r_.controlLines.end(), inRecord) ||
+                std::any_of(errorLines_.begin(), errorLines_.end(), inRecord);
             if (!created)
                 Add(rec.line, Severity::Warning,
                     rec.word +
@@ -163,6 +166,7 @@ class CheckListener : public DefinitionListener {
 
     DefinitionReading& r_;
     std::vector<RecordStart> records_;
+    std::vector<int> errorLines_;
 };
 
 }  // namespace

@@ -144,7 +144,7 @@ std::string Suggestion(std::string_view word) {
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
     while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
     if (trimmed != word && FindSignature(trimmed))
-        return " (the blank belongs to the command word: write '" + trimmed + "' without it)";
+        return " (a blank before the '(' makes it another word: write '" + trimmed + "')";
     const Signature* best = nullptr;
     std::size_t bestDistance = 3;
     for (const auto& s : kSignatures) {
