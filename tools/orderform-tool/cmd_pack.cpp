@@ -22,7 +22,8 @@ namespace {
 // insists. Warnings are shown and do not stop it.
 bool Shippable(const std::string& path, const std::string& definition, bool force) {
     if (definition.empty()) {
-        std::cerr << "orderform-tool pack: " << path << " is empty: there is no form to pack\n";
+        std::cerr << "orderform-tool pack: " << path
+                  << " is empty: there is no form to pack (pack anyway with --force)\n";
         if (!force) return false;
     }
     const auto app = StartApplication();
