@@ -55,14 +55,25 @@ std::vector<Finding> CheckLayout(const std::vector<PlacedControl>& controls,
                                 DescribeControl(c) + " does not fit on " + AreaName(c.page) + ": " +
                                     where + "; the customer sees it cut off"});
     }
+    // Where a control lies in the window's client area.
+    auto inWindow = [&pages](PlacedControl c) {
+        if (c.page >= 0 && static_cast<std::size_t>(c.page) < pages.size()) {
+            c.left += pages[static_cast<std::size_t>(c.page)].left;
+            c.top += pages[static_cast<std::size_t>(c.page)].top;
+        }
+        return c;
+    };
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        const auto& under = controls[i];
-        if (Empty(under)) continue;
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
-            const auto& over = controls[j];
-            if (Empty(over) || (over.page < 0) != (under.page < 0) ||
-                (over.page >= 0 && over.page != under.page))
+            PlacedControl under = controls[i], over = controls[j];
+            if (Empty(under) || Empty(over)) continue;
+            if ((over.page < 0) != (under.page < 0)) {
+                // The window's own controls cover whatever page lies below them.
+                if (under.page < 0) std::swap(under, over);
+                under = inWindow(under);
+            } else if (over.page >= 0 && over.page != under.page) {
                 continue;
+            }
             if (OverlapX(under, over) <= 0 || OverlapY(under, over) <= 0) continue;
             const PlacedControl* label = under.kind == ControlKind::Label  ? &under
                                          : over.kind == ControlKind::Label ? &over

@@ -19,10 +19,12 @@ struct PlacedControl {
 
 struct AreaSize {
     int width = 0, height = 0;
+    int left = 0, top = 0;  // a page's client area within the window's
 };
 
 // `pages[n]` is the client area of page n; `window` that of the window itself. Controls are
-// given in creation order, which is also their stacking order (later ones on top).
+// given in creation order, which is also their stacking order (later ones on top); controls
+// on the window itself lie above every page.
 std::vector<Finding> CheckLayout(const std::vector<PlacedControl>& controls,
                                  const std::vector<AreaSize>& pages, AreaSize window);
 

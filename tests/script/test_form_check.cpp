@@ -149,7 +149,8 @@ PlacedControl At(int line, ControlKind kind, const char* name, int page, int lef
 class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTest, FindsWhatTheCustomerCannotSee) {
-    const auto findings = CheckLayout(GetParam().controls, {{423, 260}, {423, 260}}, {431, 293});
+    const auto findings =
+        CheckLayout(GetParam().controls, {{423, 260, 4, 29}, {423, 260, 4, 29}}, {431, 293});
     ASSERT_EQ(findings.size(), GetParam().want.size()) << Show(findings);
     for (std::size_t i = 0; i < findings.size(); ++i)
         EXPECT_NE(findings[i].message.find(GetParam().want[i]), std::string::npos)
@@ -189,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {At(1, ControlKind::ListBox, "Store", 0, 10, 10, 0, 0),
                     At(2, kEdit, "B", 0, 10, 10, 100, 25)},
                    {}},
+        LayoutCase{"TheWindowsOwnControlCoversAPage",
+                   {At(1, kLabel, "Total", 1, 380, 240, 40, 15, "$0.00"),
+                    At(2, kButton, "Help", -1, 340, 260, 75, 25)},
+                   {"button 'Help' covers label 'Total' (line 1)"}},
         LayoutCase{"OnTheWindowItself",
                    {At(1, kButton, "Help", -1, 400, 280, 75, 25)},
                    {"does not fit on the window"}}),

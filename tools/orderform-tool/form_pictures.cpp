@@ -89,8 +89,11 @@ std::vector<PlacedControl> PlaceControls(const FormModel& model, const std::vect
 
 std::vector<AreaSize> PageAreas(QTabWidget* pages) {
     std::vector<AreaSize> areas;
-    for (int i = 0; i < pages->count(); ++i)
-        areas.push_back({pages->widget(i)->width(), pages->widget(i)->height()});
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        const QPoint origin = page->mapTo(pages->window(), QPoint(0, 0));
+        areas.push_back({page->width(), page->height(), origin.x(), origin.y()});
+    }
     return areas;
 }
 
