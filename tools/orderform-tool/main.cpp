@@ -94,8 +94,10 @@ int main(int argc, char** argv) {
     }
     if (help) name = args[1];
     if (const ToolCommand* command = FindCommand(name)) {
-        if (help || (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")))
-            return PrintHelp(*command);
+        const bool asked = std::any_of(args.begin() + 1, args.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        });
+        if (help || asked) return PrintHelp(*command);
         return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     std::fprintf(stderr, "orderform-tool: unknown command '%s'\n\n", name.c_str());
