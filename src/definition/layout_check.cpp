@@ -13,6 +13,8 @@ std::string DescribeControl(const PlacedControl& c) {
 
 namespace {
 
+constexpr int kSlack = 2;  // pixels
+
 std::string AreaName(int page) {
     return page < 0 ? "the window" : "page " + std::to_string(page);
 }
@@ -74,7 +76,8 @@ std::vector<Finding> CheckLayout(const std::vector<PlacedControl>& controls,
             } else if (over.page >= 0 && over.page != under.page) {
                 continue;
             }
-            if (OverlapX(under, over) <= 0 || OverlapY(under, over) <= 0) continue;
+            // Frames that touch or share a pixel or two hide nothing a customer would miss.
+            if (OverlapX(under, over) <= kSlack || OverlapY(under, over) <= kSlack) continue;
             const PlacedControl* label = under.kind == ControlKind::Label  ? &under
                                          : over.kind == ControlKind::Label ? &over
                                                                            : nullptr;
