@@ -143,13 +143,16 @@ std::string Suggestion(std::string_view word) {
     std::string trimmed(word);
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
     while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
+    if (!trimmed.empty() && trimmed[0] == ';')
+        return " (a comment's ';' must stand in the first column)";
     if (trimmed != word && FindSignature(trimmed))
         return " (a blank before the '(' makes it another word: write '" + trimmed + "')";
     const Signature* best = nullptr;
     std::size_t bestDistance = 3;
     for (const auto& s : kSignatures) {
         const std::size_t d = Distance(trimmed, s.word);
-        if (d < bestDistance) {
+        // A short word is a few edits from many commands: suggest only a close match.
+        if (d < bestDistance && 2 * d < trimmed.size()) {
             bestDistance = d;
             best = &s;
         }

@@ -122,6 +122,17 @@ TEST(FormCheck, ReadsOnPastAStopButLeavesTheFormNotReady) {
     EXPECT_FALSE(reading.model.ready);
 }
 
+TEST(FormCheck, UnknownCommandsGetAHintOnlyWhenOneFits) {
+    const auto findings = CheckText(
+        "control=script\nname=S\nline= ; note\nline=Incremnt(v01,\"1\")\nline=Xy(v01)\n"
+        "control=form\nstartevent=S\n");
+    ASSERT_EQ(findings.size(), 3u) << Show(findings);
+    EXPECT_EQ(findings[0].message,
+              "unknown command ' ; note' (a comment's ';' must stand in the first column)");
+    EXPECT_EQ(findings[1].message, "unknown command 'incremnt' (did you mean 'increment'?)");
+    EXPECT_EQ(findings[2].message, "unknown command 'xy'");
+}
+
 TEST(FormCheck, AnEmptyTextIsNoForm) {
     const auto findings = CheckText("");
     ASSERT_EQ(findings.size(), 1u);
