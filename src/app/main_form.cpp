@@ -97,8 +97,8 @@ bool TForm1::FormShow(const std::string& programPath) {
             services_.dialogs->MessageBox(BoxIcon::Error, "Error", ToQt(read.message), false);
             return false;
         case Status::MarkerFailure:
-            services_.dialogs->MessageBox(BoxIcon::Information, "Information", ToQt(read.message),
-                                          false);
+            // No form in the file: nothing the customer can do, so the box says so as an error.
+            services_.dialogs->MessageBox(BoxIcon::Error, "Information", ToQt(read.message), false);
             return false;
         case Status::ReadFailure:
             ShowApplicationError(read.message);
@@ -146,8 +146,11 @@ bool TForm1::RunEvent(const std::string& name) {
         // event, so hand the error back to that script's command.
         if (interpreter_.Depth() > 0)
             interpreter_.ParkError(error);
-        else
+        else {
+            errorLocation_ = error.where;
             ShowApplicationError(error.what());
+            errorLocation_.reset();
+        }
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "command_table.h"
@@ -48,6 +49,9 @@ class TForm1 : public QWidget, public ScriptHost {
 
     // The standard error box: error icon, the application title, the full-stop rule.
     void ShowApplicationError(const std::string& message);
+
+    // While the error box of a script's run-time error is up: the line that raised it.
+    const std::optional<ScriptLocation>& ErrorLocation() const { return errorLocation_; }
 
     // ScriptHost
     bool ShowBox(BoxKind kind, const std::string& text) override;
@@ -97,4 +101,5 @@ class TForm1 : public QWidget, public ScriptHost {
     std::unique_ptr<TEMailForm> EMailForm_;
     bool exitRequested_ = false;
     bool destroying_ = false;
+    std::optional<ScriptLocation> errorLocation_;
 };

@@ -83,34 +83,54 @@ int RequireInteger(const std::string& value) {
 
 class Reader {
   public:
-    Reader(FormModel& model, FormBuilder& builder) : model_(model), builder_(builder) {}
+    Reader(FormModel& model, FormBuilder& builder, DefinitionListener* listener)
+        : model_(model), builder_(builder), listener_(listener) {}
 
-    void Line(std::string_view line) {
+    void Line(int number, std::string_view line) {
+        line_ = number;
         std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return;
+        if (eq == std::string_view::npos) {
+            if (!line.empty()) Ignore(DefinitionListener::Ignored::NoEquals, line);
+            return;
+        }
         const std::string key = AsciiLower(line.substr(0, eq));
         const std::string value(line.substr(eq + 1));
 
-        if (key == "control") {
-            StartRecord(AsciiLower(value));
-            return;
-        }
-        switch (record_) {
-            case Record::None:
+        try {
+            if (key == "control") {
+                StartRecord(AsciiLower(value));
+                if (listener_) listener_->Record(line_, value, record_ != Record::None);
                 return;
-            case Record::Form:
-                FormKey(key, value);
-                return;
-            case Record::Control:
-                ControlKeyLine(key, value);
-                return;
-            case Record::Script:
-                ScriptKey(key, value);
-                return;
+            }
+            if (Key(key, value) && listener_) listener_->Applied(line_, key);
+        } catch (DefinitionError& error) {
+            error.line = line_;
+            error.key = key;
+            throw;
         }
     }
 
   private:
+    void Ignore(DefinitionListener::Ignored why, std::string_view key) {
+        if (listener_) listener_->IgnoredLine(line_, why, key);
+    }
+
+    // True when the key took effect.
+    bool Key(const std::string& key, const std::string& value) {
+        switch (record_) {
+            case Record::None:
+                Ignore(DefinitionListener::Ignored::NoRecord, key);
+                return false;
+            case Record::Form:
+                return FormKey(key, value);
+            case Record::Control:
+                return ControlKeyLine(key, value);
+            case Record::Script:
+                return ScriptKey(key, value);
+        }
+        return false;
+    }
+
     void StartRecord(const std::string& word) {
         record_ = Record::None;
         for (const auto& kind : kRecordKinds) {
@@ -125,7 +145,7 @@ class Reader {
         }
     }
 
-    void FormKey(const std::string& key, const std::string& value) {
+    bool FormKey(const std::string& key, const std::string& value) {
         if (key == "page") {
             builder_.AddPage(value);
             ++pages_;
@@ -153,27 +173,37 @@ class Reader {
         } else if (key == "decimal") {
             if (value == "0") model_.decimalSeparator = '.';
             if (value == "1") model_.decimalSeparator = ',';
+        } else {
+            Ignore(DefinitionListener::Ignored::UnknownKey, key);
+            return false;
         }
+        return true;
     }
 
-    void ControlKeyLine(const std::string& key, const std::string& value) {
+    bool ControlKeyLine(const std::string& key, const std::string& value) {
         if (key == "page") {
             CreateControl(RequireInteger(value));
-            return;
+            return true;
         }
         // Every other key acts on the control created last, whichever record created it.
-        if (model_.controls.empty()) return;
+        if (model_.controls.empty()) {
+            Ignore(DefinitionListener::Ignored::NoControlYet, key);
+            return false;
+        }
         tctrl& entry = model_.controls.back();
         if (key == "name") {
             entry.name = value;
-            return;
+            return true;
         }
         if (key == "event") {
             entry.event = value;
-            return;
+            return true;
         }
         const KeyRule* rule = FindKey(key);
-        if (!rule) return;
+        if (!rule) {
+            Ignore(DefinitionListener::Ignored::UnknownKey, key);
+            return false;
+        }
         ControlValue converted;
         switch (rule->type) {
             case ValueType::Text:
@@ -193,6 +223,7 @@ class Reader {
                 break;
         }
         builder_.SetControl(entry.control, entry.kind, rule->control, converted);
+        return true;
     }
 
     const KeyRule* FindKey(const std::string& key) const {
@@ -216,16 +247,23 @@ class Reader {
         model_.controls.push_back(std::move(entry));
     }
 
-    void ScriptKey(const std::string& key, const std::string& value) {
+    bool ScriptKey(const std::string& key, const std::string& value) {
         tscript& script = model_.scripts.back();
-        if (key == "name")
+        if (key == "name") {
             script.name = value;
-        else if (key == "line")
+        } else if (key == "line") {
             script.lines.push_back(value);
+        } else {
+            Ignore(DefinitionListener::Ignored::UnknownKey, key);
+            return false;
+        }
+        return true;
     }
 
     FormModel& model_;
     FormBuilder& builder_;
+    DefinitionListener* listener_;
+    int line_ = 0;
     Record record_ = Record::None;
     ControlKind kind_ = ControlKind::Label;
     int pages_ = 0;
@@ -233,13 +271,23 @@ class Reader {
 
 }  // namespace
 
-void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& builder) {
+void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& builder,
+                     DefinitionListener* listener) {
     model.Reset();
     // A NUL byte ends the text. What comes before it is UTF-8, or Windows-1252 as the forms
     // written for the older program are.
     std::string decoded;
     text = DecodeTextFile(text.substr(0, text.find('\0')), decoded);
-    Reader reader(model, builder);
-    ForEachLine(text, [&reader](std::string_view line) { reader.Line(line); });
-    model.ready = true;
+    Reader reader(model, builder, listener);
+    int number = 0;
+    bool failed = false;
+    ForEachLine(text, [&](std::string_view line) {
+        try {
+            reader.Line(++number, line);
+        } catch (const DefinitionError& error) {
+            if (!listener || !listener->ReadOn(error)) throw;
+            failed = true;
+        }
+    });
+    model.ready = !failed;
 }

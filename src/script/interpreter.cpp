@@ -46,16 +46,26 @@ bool Holds(std::string_view op, const T& a, const T& b) {
     return false;
 }
 
-// Counts the runs on the stack, so an endless self-call ends cleanly.
+// Counts the runs on the stack, so an endless self-call ends cleanly, and keeps the line
+// each one executes, so an error can say where it happened.
+template <typename Frame>
 class DepthGuard {
   public:
-    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
-    ~DepthGuard() { --depth_; }
+    DepthGuard(int& depth, std::vector<Frame>& frames, Frame frame)
+        : depth_(depth), frames_(frames) {
+        ++depth_;
+        frames_.push_back(frame);
+    }
+    ~DepthGuard() {
+        --depth_;
+        frames_.pop_back();
+    }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 
   private:
     int& depth_;
+    std::vector<Frame>& frames_;
 };
 
 }  // namespace
@@ -194,15 +204,34 @@ void Interpreter::RunScript(std::string_view name) {
     if (depth_ >= kMaxDepth)
         throw ScriptError("Scripts nested too deeply: more than " + std::to_string(kMaxDepth) +
                           " runs inside each other, at script \"" + std::string(name) + "\"");
-    DepthGuard guard(depth_);
-
     const std::size_t scriptIndex = *found;
+    std::size_t pc = 0;
+    DepthGuard<Frame> guard(depth_, frames_, Frame{scriptIndex, &pc});
+
     const std::string& scriptName = model_.scripts[scriptIndex].name;
     const CutScript& script = Cut(scriptIndex);
     std::array<int, kMaxLabels> jumps{};
 
     const std::size_t count = script.lineCount;
-    std::size_t pc = 0;
+    try {
+        RunLines(script, scriptName, jumps, pc, count);
+    } catch (ScriptError& error) {
+        if (!error.where) error.where = CurrentLocation();
+        throw;
+    }
+}
+
+std::optional<ScriptLocation> Interpreter::CurrentLocation() const {
+    if (frames_.empty()) return std::nullopt;
+    const Frame& frame = frames_.back();
+    const tscript& script = model_.scripts[frame.script];
+    const std::size_t pc = *frame.pc;
+    if (pc >= script.lines.size()) return std::nullopt;
+    return ScriptLocation{script.name, static_cast<int>(pc) + 1, script.lines[pc]};
+}
+
+void Interpreter::RunLines(const CutScript& script, const std::string& scriptName,
+                           std::array<int, kMaxLabels>& jumps, std::size_t& pc, std::size_t count) {
     while (pc < count) {
         const CutLine& cut = script.lines[pc];
         const ScriptLine& line = cut.line;

@@ -63,6 +63,9 @@ class Interpreter {
     char DecimalSeparator() const { return separator_; }
     void SetDecimalSeparator(char separator) { separator_ = separator; }
 
+    // The line being executed by the innermost run, or none outside every run.
+    std::optional<ScriptLocation> CurrentLocation() const;
+
     ScriptHost& Host() { return host_; }
     const FormModel& Model() const { return model_; }
     int Depth() const { return depth_; }
@@ -99,8 +102,15 @@ class Interpreter {
     const CutScript& Cut(std::size_t scriptIndex);
     std::optional<int> FindLabel(const CutScript& script, std::array<int, kMaxLabels>& jumps,
                                  std::string_view target, const std::string& scriptName);
+    void RunLines(const CutScript& script, const std::string& scriptName,
+                  std::array<int, kMaxLabels>& jumps, std::size_t& pc, std::size_t count);
     bool Compare(const ScriptLine& line) const;
     int VariableIndex(std::string_view arg) const;  // -1 when arg is no variable reference
+
+    struct Frame {
+        std::size_t script;
+        const std::size_t* pc;
+    };
 
     const FormModel& model_;
     const CommandTable& commands_;
@@ -109,6 +119,7 @@ class Interpreter {
     std::size_t variableBytes_ = 0;  // the variables' texts together
     char separator_ = '.';
     int depth_ = 0;
+    std::vector<Frame> frames_;  // one per run on the stack, innermost last
     std::vector<std::unique_ptr<CutScript>> cut_;
     std::optional<ScriptError> parked_;
 };

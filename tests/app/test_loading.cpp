@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <fstream>
+#include <vector>
 
 #include "container.h"
 #include "form_fixture.h"
@@ -50,7 +51,15 @@ TEST(Loading, ContainerFailures) {
     std::ofstream(plain, std::ios::binary) << "just a program";
     std::ofstream(tooLong, std::ios::binary) << "abc" << DefinitionTrailer(100);
 
-    ScriptedDialogService dialogs;
+    // Every one of these boxes tells of a failure: each shows the error icon.
+    struct IconRecorder : ScriptedDialogService {
+        std::vector<BoxIcon> icons;
+        bool MessageBox(BoxIcon icon, const QString& title, const QString& text,
+                        bool okCancel) override {
+            icons.push_back(icon);
+            return ScriptedDialogService::MessageBox(icon, title, text, okCancel);
+        }
+    } dialogs;
     {
         TForm1 form({&dialogs, {}, "."});
         EXPECT_FALSE(form.FormShow(dir.path().toStdString() + "/missing"));
@@ -62,4 +71,5 @@ TEST(Loading, ContainerFailures) {
     EXPECT_EQ(dialogs.log, (QStringList{"[Error] Unable to open " + dir.path() + "/missing",
                                         "[Information] Data section is corrupt.",
                                         "[Order Form] Stream read error."}));
+    EXPECT_EQ(dialogs.icons, std::vector<BoxIcon>(3, BoxIcon::Error));
 }

@@ -115,7 +115,8 @@ TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
     EXPECT_TRUE(r.out.contains("[Information] E-mail message sent successfully."))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("-----Start Encrypt AB22FBFB -----"));
-    EXPECT_FALSE(r.out.contains("4111"));
+    // The card number as typed; the cipher text is hexadecimal and may hold "4111" by chance.
+    EXPECT_FALSE(r.out.contains("4111 1111"));
 
     for (const QString& file : {dir.filePath("order.txt"), dir.path() + "/inbox/1.eml"}) {
         const Result plain = Tool({"decrypt", "--key", kDemoKey, file});

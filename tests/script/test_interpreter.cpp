@@ -461,6 +461,40 @@ TEST_F(InterpreterTest, RunTimeErrorEndsTheWholeChain) {
     EXPECT_EQ(Var(1), "abc");
 }
 
+// The seller's runner prints where an error came from: the innermost line, also after a
+// parked error is raised again by the command that caused the nested run.
+TEST_F(InterpreterTest, ErrorsKnowTheLineThatRaisedThem) {
+    Add("Main", {"; first", "RunScript(Inner)"});
+    Add("Inner", {R"(Assign(v01,"x"))", "", R"(Modulo(v01,"0"))"});
+    try {
+        interpreter.RunScript("Main");
+        FAIL() << "no error";
+    } catch (const ScriptError& error) {
+        ASSERT_TRUE(error.where.has_value());
+        EXPECT_EQ(error.where->script, "Inner");
+        EXPECT_EQ(error.where->line, 3);
+        EXPECT_EQ(error.where->text, R"(Modulo(v01,"0"))");
+    }
+    EXPECT_FALSE(interpreter.CurrentLocation().has_value());
+
+    // Boxes shown by the interpreter itself come while the line is current.
+    struct WhereHost : TranscriptHost {
+        Interpreter* in = nullptr;
+        bool ShowBox(BoxKind kind, const std::string& text) override {
+            const auto at = in->CurrentLocation();
+            transcript.push_back(
+                text + " @ " +
+                (at ? at->script + ":" + std::to_string(at->line) : std::string("-")));
+            return TranscriptHost::ShowBox(kind, text);
+        }
+    } where;
+    Interpreter local{model, table, where};
+    where.in = &local;
+    Add("Typo", {"; x", "Asign(v01,1)"});
+    local.RunScript("Typo");
+    EXPECT_EQ(where.transcript.front(), "Unknown command: asign @ Typo:2");
+}
+
 TEST_F(InterpreterTest, VariableOutsideTheTableIsARunTimeError) {
     Add("Main", {R"(Assign(v-1,"x"))", R"(Assign(v01,"never"))"});
     EXPECT_EQ(Run("Main"), "Variable v-1 does not exist (v00 to v99)");

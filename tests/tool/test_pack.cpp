@@ -1,95 +1,15 @@
 // orderform-tool pack and unpack, run as separate processes on real files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "container.h"
-
-namespace fs = std::filesystem;
+#include "tool_fixture.h"
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes, fs::perms perms) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    fs::permissions(path, perms);
-}
-
-class PackTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "of-pack-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        // A stand-in for the customer's program: a shell script, so the packed copy can be run.
-        runtime_ = dir_ / "orderform";
-        WriteFile(runtime_, kRuntime, fs::perms(0755));
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs a tool (the built one unless `tool` is given) in `cwd` (the test folder by default).
-    ToolRun Run(const std::vector<std::string>& args, const fs::path& cwd = {},
-                const std::string& tool = OF_BINARY_DIR "/orderform-tool") {
-        const fs::path outPath = dir_ / ".stdout", errPath = dir_ / ".stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir((cwd.empty() ? dir_ : cwd).c_str()) != 0) _exit(120);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
-            std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(tool.c_str(), argv.data());
-            _exit(122);
-        }
-        ToolRun run;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
-        fs::remove(outPath);
-        fs::remove(errPath);
-        return run;
-    }
-
-    fs::path Fixture(const std::string& name) const {
-        return fs::path(OF_SOURCE_DIR) / "tests/fixtures/definitions" / name;
-    }
-
-    // Every file in the test folder, to prove a failed pack leaves nothing behind.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    static constexpr const char* kRuntime = "#!/bin/sh\necho runtime started\nexit 0\n";
-    fs::path dir_;
-    fs::path runtime_;
-};
+using PackTest = ToolTest;
 
 TEST_F(PackTest, PackThenUnpackGivesTheDefinitionBackByteForByte) {
     std::string everyByte;
@@ -104,8 +24,9 @@ TEST_F(PackTest, PackThenUnpackGivesTheDefinitionBackByteForByte) {
         SCOPED_TRACE(def.filename().string());
         const std::string definition = ReadFile(def);
         const fs::path packed = dir_ / "packed";
-        const ToolRun pack =
-            Run({"pack", def.string(), "-o", packed.string(), "--runtime", runtime_.string()});
+        // Forced: these texts are about the container, not forms a check would pass.
+        const ToolRun pack = Run({"pack", def.string(), "-o", packed.string(), "--runtime",
+                                  runtime_.string(), "--force"});
         ASSERT_EQ(pack.status, 0) << pack.err;
 
         // The copy is the runtime, then the text, then length and marker.
@@ -141,7 +62,7 @@ TEST_F(PackTest, KeepsTheRunBitSoThePackedProgramStarts) {
 
 TEST_F(PackTest, OutputDefaultsToTheDefinitionNameInTheWorkingFolder) {
     fs::copy_file(Fixture("every_kind.def"), dir_ / "every_kind.def");
-    const ToolRun pack = Run({"pack", "every_kind.def", "--runtime", "orderform"});
+    const ToolRun pack = Run({"pack", "every_kind.def", "--runtime", "orderform", "--force"});
     ASSERT_EQ(pack.status, 0) << pack.err;
     EXPECT_EQ(Run({"unpack", "every_kind"}).out, ReadFile(Fixture("every_kind.def")));
 }
@@ -218,18 +139,21 @@ TEST_F(PackTest, UnpackShowsTheContainerFailure) {
     // The runtime itself carries no definition: no trailer.
     ToolRun run = Run({"unpack", runtime_.string()});
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Data section is corrupt.\n");
+    EXPECT_EQ(run.err, "orderform-tool unpack: " + runtime_.string() +
+                           " holds no order form: pack one with `orderform-tool pack`\n");
     EXPECT_EQ(run.out, "");
 
     const fs::path missing = dir_ / "missing";
     run = Run({"unpack", missing.string()});
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Unable to open " + missing.string() + "\n");
+    EXPECT_EQ(run.err, "orderform-tool unpack: Unable to open " + missing.string() + "\n");
 
     WriteFile(dir_ / "short", "abc" + DefinitionTrailer(4), fs::perms(0644));
     run = Run({"unpack", "short"});
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Stream read error\n");
+    EXPECT_EQ(run.err,
+              "orderform-tool unpack: the order form packed into short cannot be read (Stream "
+              "read error): the end of the file is damaged; pack the form again\n");
     EXPECT_EQ(run.out, "");
 
     run = Run({"unpack"});

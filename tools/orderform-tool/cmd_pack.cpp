@@ -10,30 +10,56 @@
 #include <string>
 
 #include "container.h"
+#include "form_check.h"
+#include "form_file.h"
 #include "tool_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A form that cannot load, or no form at all, is not shipped to customers unless the seller
+// insists. Warnings are shown and do not stop it.
+bool Shippable(const std::string& path, const std::string& definition, bool force) {
+    if (definition.empty()) {
+        std::cerr << "orderform-tool pack: " << path
+                  << " is empty: there is no form to pack (pack anyway with --force)\n";
+        if (!force) return false;
+    }
+    const auto app = StartApplication();
+    const auto findings = CheckFormText(definition);
+    const int errors = findings.empty() ? 0 : PrintFindings(path, findings, false, std::cerr);
+    if (errors > 0 && !force) {
+        std::cerr << "orderform-tool pack: not packed: fix the errors above, or pack anyway "
+                     "with --force\n";
+        return false;
+    }
+    return true;
+}
+
 // Only a regular file is read: a folder opens like a file here but fails (and throws) on
 // the first read.
 int Pack(const std::vector<std::string>& args) {
     std::string definitionPath, output, runtime = ToolFolder() + "/orderform";
+    bool force = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size())
+        if (args[i] == "--force")
+            force = true;
+        else if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size())
             output = args[++i];
         else if (args[i] == "--runtime" && i + 1 < args.size())
             runtime = args[++i];
         else if (definitionPath.empty() && !args[i].empty() && args[i][0] != '-')
             definitionPath = args[i];
         else {
-            std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH]\n";
+            std::cerr
+                << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]\n";
             return 2;
         }
     }
     if (definitionPath.empty()) {
-        std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH]\n";
+        std::cerr
+            << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]\n";
         return 2;
     }
     if (output.empty()) output = fs::path(definitionPath).stem().string();
@@ -54,6 +80,7 @@ int Pack(const std::vector<std::string>& args) {
         std::cerr << "orderform-tool: definition is too large\n";
         return 1;
     }
+    if (!Shippable(definitionPath, definition, force)) return 1;
     if (!ReadWholeFile(runtime, program)) {
         std::cerr << "orderform-tool: cannot read the runtime " << runtime
                   << " (give its path with --runtime)\n";
@@ -97,9 +124,9 @@ int Unpack(const std::vector<std::string>& args) {
         std::cerr << "usage: orderform-tool unpack FILE\n";
         return 2;
     }
-    const auto result = ReadDefinition(args[0]);
-    if (result.status != DefinitionReadResult::Status::Ok) {
-        std::cerr << result.message << "\n";
+    const FormFile result = LoadPackedForm(args[0]);
+    if (!result.ok) {
+        std::cerr << "orderform-tool unpack: " << result.error << "\n";
         return 1;
     }
     std::cout.write(result.text.data(), static_cast<std::streamsize>(result.text.size()));
@@ -109,7 +136,8 @@ int Unpack(const std::vector<std::string>& args) {
 const bool kRegistered =
     RegisterToolCommand(
         {"pack",
-         "pack DEFINITION [-o OUTPUT] [--runtime PATH]   append a form to a copy of orderform",
+         "pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]   append a form to a copy of "
+         "orderform",
          Pack}) &&
     RegisterToolCommand(
         {"unpack", "unpack FILE   print the definition a packed file carries", Unpack});

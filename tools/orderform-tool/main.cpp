@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_help.h"
 #include "tool_command.h"
 
 namespace {
@@ -24,7 +25,31 @@ void PrintUsage(FILE* out) {
     std::sort(commands.begin(), commands.end(), [](const ToolCommand& a, const ToolCommand& b) {
         return std::string(a.name) < b.name;
     });
-    for (const auto& c : commands) std::fprintf(out, "  %s\n", c.usage);
+    for (const auto& c : commands) {
+        const std::string summary = CommandSummary(c.name);
+        if (summary.empty())
+            std::fprintf(out, "  %s\n", c.usage);
+        else
+            std::fprintf(out, "  %-8s %s\n", c.name, summary.c_str());
+    }
+    std::fprintf(out,
+                 "\n`orderform-tool help COMMAND` or `orderform-tool COMMAND --help` shows a "
+                 "command's options.\n");
+}
+
+const ToolCommand* FindCommand(const std::string& name) {
+    for (const auto& c : Commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int PrintHelp(const ToolCommand& command) {
+    const std::string help = CommandHelp(command.name);
+    if (help.empty())
+        std::printf("usage: orderform-tool %s\n", command.usage);
+    else
+        std::fputs(help.c_str(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -56,14 +81,24 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "--help" ||
-        std::string(argv[1]) == "-h") {
-        PrintUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintUsage(stderr);
+        return 2;
     }
-    std::string name = argv[1];
-    for (const auto& c : Commands()) {
-        if (name == c.name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
+    std::string name = args[0];
+    const bool help = name == "help" || name == "--help" || name == "-h";
+    if (help && args.size() == 1) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (help) name = args[1];
+    if (const ToolCommand* command = FindCommand(name)) {
+        const bool asked = std::any_of(args.begin() + 1, args.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        });
+        if (help || asked) return PrintHelp(*command);
+        return command->run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     std::fprintf(stderr, "orderform-tool: unknown command '%s'\n\n", name.c_str());
     PrintUsage(stderr);

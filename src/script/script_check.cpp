@@ -1,0 +1,449 @@
+#include "script_check.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include "script_line.h"
+#include "text_rules.h"
+
+namespace {
+
+// What the command does with an argument, which decides what can be wrong with it.
+enum class Arg {
+    Target,  // a variable is written (also read where the command says so)
+    Value,   // read by the text or the number rule
+    Raw,     // taken as written, nothing to check here
+    Label,
+    Script,
+    Operator,
+    Kind,
+    ClockWord,
+    GetProperty,
+    SetProperty,
+    ListName,  // a list box or combo box, by name
+};
+
+struct Signature {
+    const char* word;
+    int minArgs;
+    int maxArgs;
+    std::array<Arg, 6> args;
+};
+
+constexpr Arg T = Arg::Target, V = Arg::Value, R = Arg::Raw;
+
+const Signature kSignatures[] = {
+    {"label", 1, 1, {Arg::Label}},
+    {"goto", 1, 1, {Arg::Label}},
+    {"gotoif", 5, 5, {V, Arg::Operator, Arg::Kind, V, Arg::Label}},
+    {"runscript", 1, 1, {Arg::Script}},
+    {"exit", 0, 0, {}},
+    {"assign", 2, 2, {T, V}},
+    {"append", 2, 2, {T, V}},
+    {"prefix", 2, 2, {T, V}},
+    {"copy", 3, 3, {V, V, V}},
+    {"delete", 3, 3, {T, V, V}},
+    {"length", 1, 1, {V}},
+    {"position", 2, 2, {V, V}},
+    {"lowercase", 1, 1, {T}},
+    {"uppercase", 1, 1, {T}},
+    {"padleft", 2, 2, {T, V}},
+    {"padright", 2, 2, {T, V}},
+    {"increment", 2, 2, {V, V}},
+    {"decrement", 2, 2, {V, V}},
+    {"multiply", 2, 2, {V, V}},
+    {"divide", 2, 2, {V, V}},
+    {"modulo", 2, 2, {V, V}},
+    {"power", 2, 2, {V, V}},
+    {"ln", 1, 1, {V}},
+    {"log", 1, 1, {V}},
+    {"round", 2, 2, {V, V}},
+    {"truncate", 2, 2, {V, V}},
+    {"systemclock", 2, 2, {T, Arg::ClockWord}},
+    {"creditcardchecksum", 1, 1, {V}},
+    {"getcomponent", 2, 2, {V, Arg::GetProperty}},
+    {"setcomponent", 1, 2, {Arg::SetProperty, V}},
+    {"pagenumber", 1, 1, {T}},
+    {"reportaddline", 1, 1, {V}},
+    {"reportaddlist", 1, 1, {Arg::ListName}},
+    {"reportclear", 0, 0, {}},
+    {"message", 1, 1, {V}},
+    {"messageokcancel", 1, 1, {V}},
+    {"reporttolistbox", 1, 1, {Arg::ListName}},
+    {"reporttoprinter", 0, 0, {}},
+    {"reporttoclipboard", 0, 0, {}},
+    {"reporttofile", 1, 1, {V}},
+    {"defaultemailprogram", 3, 3, {V, V, V}},
+    {"reporttoemail", 6, 6, {V, V, V, V, V, V}},
+    {"reportencryptstart", 1, 1, {R}},
+    {"reportencryptstop", 0, 0, {}},
+};
+
+struct PropertyTable {
+    ControlKind kind;
+    std::vector<std::string> read, write;
+};
+
+const std::vector<PropertyTable>& Properties() {
+    static const std::vector<PropertyTable> table = {
+        {ControlKind::Label, {"caption"}, {"caption"}},
+        {ControlKind::Edit, {"text"}, {"text"}},
+        {ControlKind::Memo, {"text"}, {"text"}},
+        {ControlKind::Button, {"caption"}, {"caption"}},
+        {ControlKind::CheckBox, {"caption", "checked"}, {"caption", "checked"}},
+        {ControlKind::ListBox,
+         {"count", "item", "itemindex", "selecteditem", "savetofile"},
+         {"add", "clear", "delete", "itemindex", "loadfromfile"}},
+        {ControlKind::ComboBox,
+         {"count", "item", "itemindex", "selecteditem", "savetofile"},
+         {"add", "clear", "delete", "itemindex", "loadfromfile"}},
+        {ControlKind::RadioGroup, {"itemindex", "selecteditem"}, {"itemindex"}},
+        {ControlKind::SpinEdit, {"value"}, {"value"}},
+    };
+    return table;
+}
+
+const PropertyTable& PropertiesOf(ControlKind kind) {
+    for (const auto& p : Properties())
+        if (p.kind == kind) return p;
+    return Properties().front();
+}
+
+std::string Join(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : ", ") + w;
+    return out;
+}
+
+const Signature* FindSignature(std::string_view word) {
+    for (const auto& s : kSignatures)
+        if (word == s.word) return &s;
+    return nullptr;
+}
+
+// Edits needed to turn one word into the other, for "did you mean".
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string Suggestion(std::string_view word) {
+    std::string trimmed(word);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
+    if (!trimmed.empty() && trimmed[0] == ';')
+        return " (a comment's ';' must stand in the first column)";
+    if (trimmed != word && FindSignature(trimmed))
+        return " (a blank before the '(' makes it another word: write '" + trimmed + "')";
+    const Signature* best = nullptr;
+    std::size_t bestDistance = 3;
+    for (const auto& s : kSignatures) {
+        const std::size_t d = Distance(trimmed, s.word);
+        // A short word is a few edits from many commands: suggest only a close match.
+        if (d < bestDistance && 2 * d < trimmed.size()) {
+            bestDistance = d;
+            best = &s;
+        }
+    }
+    return best ? std::string(" (did you mean '") + best->word + "'?)" : "";
+}
+
+constexpr const char* kOperators[] = {"=", "<>", ">", ">=", "<", "<="};
+constexpr const char* kClockWords[] = {"year", "month", "day", "hour", "minute", "second"};
+
+class ScriptChecker {
+  public:
+    ScriptChecker(const DefinitionReading& reading, std::vector<Finding>& findings)
+        : r_(reading), model_(reading.model), out_(findings) {}
+
+    void Run() {
+        Names();
+        Events();
+        for (std::size_t i = 0; i < model_.scripts.size(); ++i) Script(i);
+        Unreferenced();
+    }
+
+  private:
+    void Add(int line, Severity severity, std::string message) {
+        out_.push_back({line, severity, std::move(message)});
+    }
+
+    int ScriptLine(std::size_t script) const {
+        const int named = r_.scriptNameLines[script];
+        return named ? named : r_.scriptLines[script];
+    }
+
+    void Names() {
+        std::map<std::string, std::size_t> seen;
+        for (std::size_t i = 0; i < model_.controls.size(); ++i) {
+            const auto& c = model_.controls[i];
+            if (c.name.empty()) continue;
+            const auto [it, fresh] = seen.emplace(c.name, i);
+            if (!fresh)
+                Add(r_.nameLines[i] ? r_.nameLines[i] : r_.controlLines[i], Severity::Warning,
+                    "a second control named '" + c.name +
+                        "': scripts always reach the first (line " +
+                        std::to_string(r_.controlLines[it->second]) + ")");
+        }
+        std::map<std::string, std::size_t> scripts;
+        for (std::size_t i = 0; i < model_.scripts.size(); ++i) {
+            const auto& s = model_.scripts[i];
+            if (s.name.empty()) {
+                Add(r_.scriptLines[i], Severity::Warning,
+                    "script without a 'name' line can never run");
+                continue;
+            }
+            const auto [it, fresh] = scripts.emplace(s.name, i);
+            if (!fresh)
+                Add(ScriptLine(i), Severity::Warning,
+                    "a second script named '" + s.name + "' never runs: the first (line " +
+                        std::to_string(ScriptLine(it->second)) + ") always does");
+        }
+    }
+
+    bool ScriptExists(std::string_view name) const {
+        return std::any_of(model_.scripts.begin(), model_.scripts.end(),
+                           [&](const tscript& s) { return s.name == name; });
+    }
+
+    void Reference(int line, const std::string& name, const std::string& who) {
+        if (name.empty()) return;
+        referenced_.insert(name);
+        if (!ScriptExists(name))
+            Add(line, Severity::Error,
+                who + " names script '" + name + "', which does not exist" + CaseHint(name));
+    }
+
+    // A script that differs only in letter case: names are matched exactly.
+    std::string CaseHint(const std::string& name) const {
+        for (const auto& s : model_.scripts)
+            if (AsciiLower(s.name) == AsciiLower(name))
+                return " (there is '" + s.name + "': script names are matched case-sensitively)";
+        return "";
+    }
+
+    void Events() {
+        const std::pair<const char*, const std::string*> form[] = {
+            {"startevent", &model_.startEvent},
+            {"exitevent", &model_.exitEvent},
+            {"pageevent", &model_.pageEvent}};
+        for (const auto& [key, name] : form) {
+            const auto found = r_.formKeyLines.find(key);
+            Reference(found == r_.formKeyLines.end() ? 0 : found->second, *name, key);
+        }
+        for (std::size_t i = 0; i < model_.controls.size(); ++i) {
+            const auto& c = model_.controls[i];
+            if (c.event.empty()) continue;
+            if (c.kind == ControlKind::Label) {
+                Add(r_.eventLines[i], Severity::Warning,
+                    "a label fires no event: its 'event' never runs '" + c.event + "'");
+                continue;
+            }
+            Reference(r_.eventLines[i] ? r_.eventLines[i] : r_.controlLines[i], c.event,
+                      std::string("the 'event' of ") + ControlKindWord(c.kind) +
+                          (c.name.empty() ? "" : " '" + c.name + "'"));
+        }
+    }
+
+    void Unreferenced() {
+        std::set<std::string> warned;
+        for (std::size_t i = 0; i < model_.scripts.size(); ++i) {
+            const auto& s = model_.scripts[i];
+            if (s.name.empty() || referenced_.count(s.name) || !warned.insert(s.name).second)
+                continue;
+            Add(ScriptLine(i), Severity::Warning,
+                "script '" + s.name +
+                    "' is never run: no event, page, start or exit key and no "
+                    "RunScript names it");
+        }
+    }
+
+    const tctrl* Control(std::string_view name) const {
+        for (const auto& c : model_.controls)
+            if (c.name == name) return &c;
+        return nullptr;
+    }
+
+    std::string NoControl(std::string_view name) const {
+        std::string message = "no control is named '" + std::string(name) + "'";
+        for (const auto& c : model_.controls)
+            if (!c.name.empty() && AsciiLower(c.name) == AsciiLower(name))
+                return message + " (there is '" + c.name +
+                       "': control names are matched case-sensitively)";
+        if (!name.empty() && name[0] == '"')
+            return message + " (a property reference is written without quotes)";
+        return message;
+    }
+
+    void Property(int line, std::string_view reference, bool write) {
+        const std::size_t dot = reference.find('.');
+        if (dot == std::string_view::npos) {
+            Add(line, Severity::Error,
+                "'" + std::string(reference) + "' is no property reference: write NAME.property");
+            return;
+        }
+        const std::string_view name = reference.substr(0, dot),
+                               property = reference.substr(dot + 1);
+        const tctrl* c = Control(name);
+        if (!c) {
+            Add(line, Severity::Error, NoControl(name) + ": the command does nothing");
+            return;
+        }
+        const auto& table = PropertiesOf(c->kind);
+        const auto& words = write ? table.write : table.read;
+        if (std::find(words.begin(), words.end(), property) != words.end()) return;
+        Add(line, Severity::Error,
+            std::string("a ") + ControlKindWord(c->kind) + " has no property '" +
+                std::string(property) + "' to " + (write ? "set" : "read") +
+                " (it has: " + Join(words) + ")");
+    }
+
+    void List(int line, std::string_view name) {
+        const tctrl* c = Control(name);
+        if (!c)
+            Add(line, Severity::Error, NoControl(name) + ": the command does nothing");
+        else if (c->kind != ControlKind::ListBox && c->kind != ControlKind::ComboBox)
+            Add(line, Severity::Warning,
+                "'" + std::string(name) + "' is a " + ControlKindWord(c->kind) +
+                    ", not a list box or combo box: the command does nothing");
+    }
+
+    void Value(int line, int n, std::string_view arg) {
+        if (arg.size() == 3 && arg[0] == 'v') {
+            const auto number = ParseInteger(arg.substr(1));
+            if (!number || *number < 0 || *number > 99)
+                Add(line, Severity::Error,
+                    "argument " + std::to_string(n) + " '" + std::string(arg) +
+                        "' reads as a variable with a bad number (v00 to v99): a run-time error");
+            return;
+        }
+        const std::size_t first = arg.find_first_not_of(' ');
+        if (first != 0 && first != std::string_view::npos && arg[first] == '"')
+            Add(line, Severity::Warning,
+                "argument " + std::to_string(n) +
+                    " has a blank before its quote: the text keeps "
+                    "the blank and the quotes");
+    }
+
+    void Script(std::size_t index) {
+        const tscript& script = model_.scripts[index];
+        std::vector<std::string> labels;
+        for (const auto& text : script.lines) {
+            const ::ScriptLine cut = SplitScriptLine(text);
+            if (cut.command == "label" && labels.size() < 100)
+                labels.push_back(AsciiLower(cut.Arg(1)));
+        }
+        for (std::size_t i = 0; i < script.lines.size(); ++i) {
+            const std::string& text = script.lines[i];
+            const int line = r_.scriptLineNumbers[index][i];
+            if (text.empty()) continue;
+            const ::ScriptLine cut = SplitScriptLine(text);
+            if (cut.command == ";") continue;
+            const Signature* sig = FindSignature(cut.command);
+            if (!sig) {
+                Add(line, Severity::Error,
+                    "unknown command '" + cut.command + "'" + Suggestion(cut.command));
+                continue;
+            }
+            if (cut.argCount < sig->minArgs || cut.argCount > sig->maxArgs) {
+                const bool clear = cut.command == "setcomponent" && cut.argCount == 1 &&
+                                   cut.Arg(1).size() > 6 &&
+                                   cut.Arg(1).substr(cut.Arg(1).size() - 6) == ".clear";
+                if (!clear) {
+                    const std::string want =
+                        sig->minArgs == sig->maxArgs
+                            ? std::to_string(sig->minArgs)
+                            : std::to_string(sig->minArgs) + " or " + std::to_string(sig->maxArgs);
+                    Add(line, Severity::Error,
+                        cut.command + " takes " + want + " argument" +
+                            (sig->maxArgs == 1 ? "" : "s") + ", not " +
+                            std::to_string(cut.argCount));
+                }
+            }
+            for (int n = 1; n <= std::min(cut.argCount, sig->maxArgs); ++n)
+                Argument(line, n, sig->args[static_cast<std::size_t>(n - 1)], cut, labels,
+                         sig->word);
+        }
+    }
+
+    void Argument(int line, int n, Arg role, const ::ScriptLine& cut,
+                  const std::vector<std::string>& labels, const char* word) {
+        const std::string_view arg = cut.Arg(n);
+        switch (role) {
+            case Arg::Target:
+            case Arg::Value:
+                Value(line, n, arg);
+                return;
+            case Arg::Raw:
+                return;
+            case Arg::Label:
+                if (std::string_view(word) == "label") return;
+                if (std::find(labels.begin(), labels.end(), AsciiLower(arg)) == labels.end())
+                    Add(line, Severity::Error,
+                        "no label '" + std::string(arg) +
+                            "' in this script: the jump goes nowhere");
+                return;
+            case Arg::Script:
+                Reference(line, std::string(arg), "RunScript");
+                return;
+            case Arg::Operator:
+                if (std::find(std::begin(kOperators), std::end(kOperators), arg) ==
+                    std::end(kOperators))
+                    Add(line, Severity::Error,
+                        "'" + std::string(arg) +
+                            "' is no comparison (use =, <>, >, >=, <, <=): the test is always "
+                            "false");
+                return;
+            case Arg::Kind:
+                if (arg != "string" && arg != "number")
+                    Add(line, Severity::Warning,
+                        "comparison kind '" + std::string(arg) +
+                            "' compares as numbers; write string or number");
+                return;
+            case Arg::ClockWord: {
+                const std::string lower = AsciiLower(arg);
+                if (std::find(std::begin(kClockWords), std::end(kClockWords), lower) ==
+                    std::end(kClockWords))
+                    Add(line, Severity::Error,
+                        "SystemClock knows year, month, day, hour, minute and second, written "
+                        "without quotes, not '" +
+                            std::string(arg) + "': the target keeps its value");
+                return;
+            }
+            case Arg::GetProperty:
+                Property(line, arg, false);
+                return;
+            case Arg::SetProperty:
+                Property(line, arg, true);
+                return;
+            case Arg::ListName:
+                List(line, arg);
+                return;
+        }
+    }
+
+    const DefinitionReading& r_;
+    const FormModel& model_;
+    std::vector<Finding>& out_;
+    std::set<std::string> referenced_;
+};
+
+}  // namespace
+
+std::vector<Finding> CheckScripts(const DefinitionReading& reading) {
+    std::vector<Finding> findings;
+    ScriptChecker(reading, findings).Run();
+    return findings;
+}

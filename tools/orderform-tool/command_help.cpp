@@ -1,0 +1,133 @@
+#include "command_help.h"
+
+#include <map>
+
+namespace {
+
+const std::map<std::string, std::string>& HelpTexts() {
+    static const std::map<std::string, std::string> texts = {
+        {"check",
+         "usage: orderform-tool check FORM [--strict]\n"
+         "Reports every problem of a form (a definition file or a packed program) as\n"
+         "FILE:LINE: error: ... or FILE:LINE: warning: ..., then a summary line.\n"
+         "Exit status 1 when there is an error, else 0.\n"
+         "\n"
+         "  FORM       the definition text, or a program packed with `orderform-tool pack`\n"
+         "  --strict   warnings count as errors for the exit status\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool check shop.form\n"},
+        {"pack",
+         "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]\n"
+         "Appends the form to a copy of the customer's program. A form that `check` finds\n"
+         "errors in, or an empty one, is not packed.\n"
+         "\n"
+         "  DEFINITION      the form's definition text\n"
+         "  -o, --output F  the packed program to write (default: DEFINITION without extension)\n"
+         "  --runtime PATH  the customer's program to copy (default: orderform beside this tool)\n"
+         "  --force         pack even when the form has errors\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool pack shop.form -o northwind-order\n"},
+        {"unpack",
+         "usage: orderform-tool unpack FILE\n"
+         "Prints the definition a packed program carries, byte for byte.\n"
+         "\n"
+         "  FILE   a program packed with `orderform-tool pack`\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool unpack northwind-order > shop.form\n"},
+        {"run",
+         "usage: orderform-tool run FORM [OPTION]...\n"
+         "Plays a form headless on the real controls: loads it, runs its start script, then\n"
+         "the actions in the order given, and prints every box and output as one line.\n"
+         "Answers are taken before the form loads and used in order wherever a dialog opens.\n"
+         "\n"
+         "actions, in order:\n"
+         "  --set NAME.PROPERTY=VALUE  type into a control or pick an item, as the customer\n"
+         "  --click NAME               press a button or a check box\n"
+         "  --page N                   show page N (from 0); the page script runs\n"
+         "  --close                    close the window; the exit script runs\n"
+         "answers, used in order:\n"
+         "  --answer ok|cancel         the next OK/Cancel box (OK once they run out)\n"
+         "  --save-as PATH             the next save dialog (cancelled once they run out)\n"
+         "  --print-to FILE.pdf        the next print dialog prints to this PDF file\n"
+         "  --email send|cancel        the next e-mail order dialog\n"
+         "  --email-from \"ADDRESS|NAME\"  the customer's address and name in that dialog\n"
+         "  --smtp-server HOST         the server box of that dialog\n"
+         "  --smtp-port N              the port the dialog sends to\n"
+         "output:\n"
+         "  --report                   print the report at the end\n"
+         "  --dump                     print every control: kind, name, page, geometry, value\n"
+         "  --shot DIR                 write DIR/page-N.png of each page as the customer sees it\n"
+         "  --fail-on-error            exit 1 when an error box appeared or an answer was unused\n"
+         "Exit status 1 when the form could not be read to its end or an action names\n"
+         "something the form does not have.\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool run shop.form --answer ok --set Qty.value=2 --click Add \\\n"
+         "      --page 2 --report --shot pictures --fail-on-error\n"},
+        {"keygen",
+         "usage: orderform-tool keygen --bits 512|768|1024|1536 [--out FILE] [--force]\n"
+         "Makes a seller key and prints its public value, the argument of\n"
+         "ReportEncryptStart in the form.\n"
+         "\n"
+         "  --bits N     the size of the group: 512, 768, 1024 or 1536\n"
+         "  --out FILE   where the private key goes (only its owner can read it)\n"
+         "  --force      replace an existing key file\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool keygen --bits 1024 --out seller.key\n"},
+        {"decrypt",
+         "usage: orderform-tool decrypt --key FILE [REPORT]\n"
+         "Prints a report with each encrypted section replaced by its plain lines.\n"
+         "\n"
+         "  --key FILE   the seller key made by keygen\n"
+         "  REPORT       the order (a file, a saved e-mail); none or - reads standard input\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool decrypt --key seller.key order.txt\n"},
+        {"mail",
+         "usage: orderform-tool mail --server HOST --from \"ADDRESS|NAME\" --to \"ADDRESS|NAME\" "
+         "[OPTION]... [BODY_FILE]\n"
+         "Sends one message with the program's own SMTP client, as the order dialog does.\n"
+         "\n"
+         "  --server HOST      the mail server\n"
+         "  --port N           its port\n"
+         "  --from \"A|NAME\"    the sender's address and name\n"
+         "  --to \"A|NAME\"      a recipient\n"
+         "  --cc X, --bcc X    further recipients (repeatable)\n"
+         "  --subject TEXT     the subject line\n"
+         "  --attach FILE      attach a file (repeatable)\n"
+         "  --uuencode         attachments as uuencode instead of MIME\n"
+         "  --iso-8859-1       the body's character set\n"
+         "  --timeout SECONDS  how long to wait for the server\n"
+         "  BODY_FILE          the message body; none or - reads standard input\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool mail --server mail.example.org --from \"ann@example.org|Ann\" \\\n"
+         "      --to \"orders@example.org|Orders\" --subject Test body.txt\n"},
+    };
+    return texts;
+}
+
+}  // namespace
+
+std::string CommandHelp(const std::string& command) {
+    const auto found = HelpTexts().find(command);
+    return found == HelpTexts().end() ? std::string() : found->second;
+}
+
+std::string CommandSummary(const std::string& command) {
+    static const std::map<std::string, std::string> summaries = {
+        {"check", "report every problem of a form, with its line"},
+        {"pack", "append a form to a copy of the customer's program"},
+        {"unpack", "print the form a packed program carries"},
+        {"run", "play a form headless: set, click, answer dialogs, see pages"},
+        {"keygen", "make a seller key for encrypted orders"},
+        {"decrypt", "print an order with its encrypted sections read"},
+        {"mail", "send one message as the order dialog does"},
+    };
+    const auto found = summaries.find(command);
+    return found == summaries.end() ? std::string() : found->second;
+}

@@ -1,0 +1,144 @@
+#include "form_pictures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include "controls.h"
+#include "definition_check.h"
+#include "item_lists.h"
+#include "text_codec.h"
+
+namespace {
+
+QWidget* Widget(const tctrl& entry) {
+    return static_cast<QWidget*>(entry.control);
+}
+
+std::string Caption(const tctrl& entry) {
+    QWidget* w = Widget(entry);
+    switch (entry.kind) {
+        case ControlKind::Label:
+            return FromQt(static_cast<OfLabel*>(w)->Caption());
+        case ControlKind::Button:
+            return FromQt(static_cast<QPushButton*>(w)->text());
+        case ControlKind::CheckBox:
+            return FromQt(static_cast<QCheckBox*>(w)->text());
+        case ControlKind::RadioGroup:
+            return FromQt(static_cast<OfRadioGroup*>(w)->title());
+        default:
+            return {};
+    }
+}
+
+// A value on one line: line breaks written as \n.
+std::string OneLine(const QString& text) {
+    QString flat = text;
+    flat.replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
+    return "\"" + FromQt(flat) + "\"";
+}
+
+std::string Value(const tctrl& entry) {
+    QWidget* w = Widget(entry);
+    switch (entry.kind) {
+        case ControlKind::Label:
+        case ControlKind::Button:
+            return "caption=" + OneLine(ToQt(Caption(entry)));
+        case ControlKind::Edit:
+            return "text=" + OneLine(static_cast<OfEdit*>(w)->text());
+        case ControlKind::Memo:
+            return "text=" + OneLine(static_cast<OfMemo*>(w)->DisplayedLines().join("\n"));
+        case ControlKind::CheckBox:
+            return std::string("checked=") + (static_cast<QCheckBox*>(w)->isChecked() ? "1" : "0") +
+                   " caption=" + OneLine(static_cast<QCheckBox*>(w)->text());
+        case ControlKind::ListBox:
+        case ControlKind::ComboBox: {
+            const int selected = item_lists::Selected(w);
+            return "count=" + std::to_string(item_lists::Count(w)) +
+                   " itemindex=" + std::to_string(selected) + " selecteditem=" +
+                   OneLine(selected < 0 ? QString() : item_lists::Item(w, selected));
+        }
+        case ControlKind::RadioGroup: {
+            auto* group = static_cast<OfRadioGroup*>(w);
+            return "itemindex=" + std::to_string(group->ItemIndex()) +
+                   " selecteditem=" + OneLine(group->Item(group->ItemIndex()));
+        }
+        case ControlKind::SpinEdit:
+            return "value=" + std::to_string(static_cast<OfSpinEdit*>(w)->CurrentValue());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<PlacedControl> PlaceControls(const FormModel& model, const std::vector<int>& lines) {
+    std::vector<PlacedControl> placed;
+    for (std::size_t i = 0; i < model.controls.size(); ++i) {
+        const tctrl& entry = model.controls[i];
+        const QRect r = Widget(entry)->geometry();
+        placed.push_back({i < lines.size() ? lines[i] : 0, entry.kind, entry.name, Caption(entry),
+                          entry.page, r.x(), r.y(), r.width(), r.height()});
+    }
+    return placed;
+}
+
+std::vector<AreaSize> PageAreas(QTabWidget* pages) {
+    std::vector<AreaSize> areas;
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        const QPoint origin = page->mapTo(pages->window(), QPoint(0, 0));
+        areas.push_back({page->width(), page->height(), origin.x(), origin.y()});
+    }
+    return areas;
+}
+
+AreaSize WindowArea(QWidget* window) {
+    return {window->width(), window->height()};
+}
+
+std::vector<std::string> SavePageShots(QWidget* window, QTabWidget* pages,
+                                       const std::string& folder, std::string& error) {
+    std::vector<std::string> written;
+    if (!QDir().mkpath(ToQt(folder))) {
+        error = "cannot make the folder " + folder;
+        return written;
+    }
+    auto save = [&](const std::string& name) {
+        QApplication::processEvents();
+        const std::string path = folder + "/" + name;
+        if (!window->grab().save(ToQt(path), "PNG")) {
+            error = "cannot write " + path;
+            return false;
+        }
+        written.push_back(path);
+        return true;
+    };
+    if (pages->count() == 0 || pages->isHidden()) {
+        save("window.png");
+        return written;
+    }
+    // Showing a page for the picture is no page change of the customer's.
+    const QSignalBlocker blocker(pages);
+    const int shown = pages->currentIndex();
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        if (!save("page-" + std::to_string(i) + ".png")) break;
+    }
+    pages->setCurrentIndex(shown);
+    return written;
+}
+
+void DumpControls(const FormModel& model, std::ostream& out) {
+    for (const auto& entry : model.controls) {
+        const QRect r = Widget(entry)->geometry();
+        out << ControlKindWord(entry.kind) << " "
+            << (entry.name.empty() ? std::string("(no name)") : entry.name)
+            << " page=" << entry.page << " left=" << r.x() << " top=" << r.y()
+            << " width=" << r.width() << " height=" << r.height() << " " << Value(entry) << "\n";
+    }
+}
