@@ -103,7 +103,7 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
             break;
         }
         case ControlKind::Button: {
-            auto* button = new QPushButton(parent);
+            auto* button = new OfButton(parent);
             button->setAutoDefault(false);
             QObject::connect(button, &QPushButton::clicked, button, fire);
             widget = button;
