@@ -48,9 +48,9 @@ Seen Look(QWidget* window) {
 TEST_P(Decorations, OnlyTheSystemMenuAndTheCloseBox) {
     const WindowCase& c = GetParam();
     const bool before = c.which == Which::BoxBeforeTheWindow;
-    LiveForm t(Lines({"control=form", "caption=Northwind Tea - Order Form", "width=300",
-                      "height=200"}),
-               !before);
+    LiveForm t(
+        Lines({"control=form", "caption=Northwind Tea - Order Form", "width=300", "height=200"}),
+        !before);
     Seen seen;
     const BoxAnswerer answerer([&seen](QWidget* box) { seen = Look(box); });
     switch (c.which) {
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"EMailDialog", Which::EMailDialog, "_NET_WM_WINDOW_TYPE_DIALOG", true},
         WindowCase{"ScriptBox", Which::ScriptBox, "_NET_WM_WINDOW_TYPE_DIALOG", true},
         WindowCase{"ErrorBoxShowsItsTitle", Which::ErrorBox, "_NET_WM_WINDOW_TYPE_DIALOG", true},
-        WindowCase{"BoxBeforeTheWindow", Which::BoxBeforeTheWindow,
-                   "_NET_WM_WINDOW_TYPE_DIALOG", false}),
+        WindowCase{"BoxBeforeTheWindow", Which::BoxBeforeTheWindow, "_NET_WM_WINDOW_TYPE_DIALOG",
+                   false}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -139,11 +139,13 @@ TEST_P(Focus, ABoxIsLeftOnlyForAnotherControl) {
     // Into the box with the mouse, as a customer does; in the spin edit, a value above its
     // limits.
     Click(box, 1, spin ? QPoint(12, box->height() / 2) : QPoint(-1, -1));
-    ASSERT_TRUE(PumpUntil([box] { return box->hasFocus() || box->isAncestorOf(QApplication::focusWidget()); }));
+    ASSERT_TRUE(PumpUntil(
+        [box] { return box->hasFocus() || box->isAncestorOf(QApplication::focusWidget()); }));
     if (spin) {
         Key("ctrl+a");
         Type("9");
-        ASSERT_TRUE(PumpUntil([box] { return static_cast<QAbstractSpinBox*>(box)->text() == "9"; }));
+        ASSERT_TRUE(
+            PumpUntil([box] { return static_cast<QAbstractSpinBox*>(box)->text() == "9"; }));
     } else {
         Type("4111");
     }

@@ -130,11 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Delivery:2",
                 2,
                 {"1", "2"}},
-        KeyCase{"EnterPressesTheFocusedButton",
-                {"Tab", "Tab", "Tab", "Return"},
-                "Buy",
-                0,
-                {"bought"}}),
+        KeyCase{
+            "EnterPressesTheFocusedButton", {"Tab", "Tab", "Tab", "Return"}, "Buy", 0, {"bought"}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 // The e-mail dialog, filled as ReportToEmail fills it, against a mail server on loopback.

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <QApplication>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>

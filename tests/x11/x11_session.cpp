@@ -50,9 +50,9 @@ X11Session::X11Session() {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     try {
-        xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp"},
-                      &actions);
+        xvfb_ =
+            Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                  &actions);
     } catch (...) {
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[0]);
