@@ -37,7 +37,7 @@ QLineEdit* Box(QWidget* parent, bool sellers) {
 int WidthForText(const QLineEdit* box) {
     const QFontMetrics metrics(box->font());
     const int chrome = box->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
-    return metrics.horizontalAdvance(box->text()) + chrome + 2;
+    return metrics.horizontalAdvance(box->text()) + chrome + 6;
 }
 
 }  // namespace

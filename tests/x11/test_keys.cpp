@@ -3,10 +3,13 @@
 // or else "Send it".
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include "controls.h"
 #include "scripted_smtp_server.h"
@@ -236,6 +239,36 @@ TEST(MailStacking, TheSuccessBoxBelongsToTheDialog) {
     // Lowest first: the main window, then the dialog.
     EXPECT_LT(stacking.indexOf(hex(t.form.get())), stacking.indexOf(dialogId))
         << stacking.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Every stop the Tab key reaches in the shipped example is a control the customer can see.
+TEST(ExampleTabOrder, EveryStopIsVisible) {
+    QFile file(OF_SOURCE_DIR "/examples/shop.form");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    x11::LiveForm t(file.readAll().toStdString());
+    QTabWidget* pages = t.form->PageControl();
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        pages->tabBar()->setFocus(Qt::TabFocusReason);
+        x11::Pump(200);
+        int stops = 0;
+        for (; stops < 40; ++stops) {
+            x11::Key("Tab");
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (focus == pages->tabBar()) break;
+            const QRect onWindow(focus->mapTo(t.form.get(), QPoint(0, 0)), focus->size());
+            EXPECT_TRUE(focus->isVisible() && !focus->size().isEmpty() &&
+                        t.form->rect().contains(onWindow))
+                << "page " << page << ": " << focus->metaObject()->className() << " at "
+                << onWindow.x() << "," << onWindow.y();
+        }
+        EXPECT_LT(stops, 40) << "page " << page << ": Tab never came back to the page tabs";
+    }
 }
 
 }  // namespace
