@@ -147,6 +147,21 @@ struct MailCase {
     QStringList boxes;
 };
 
+const std::vector<std::string> kBody{"1 x Assam"};
+
+// The six boxes and the body as ReportToEmail fills them, the server on a loopback port.
+void FillAsReportToEmailDoes(TEMailForm& dialog, quint16 port, const char* fromAddress) {
+    dialog.SMTP1->SetDefaultPort(port);
+    dialog.EMailBodyLines = &kBody;
+    for (auto [box, text] : {std::pair{dialog.EMToName, "Northwind Tea Orders"},
+                             {dialog.EMToEMail, "orders@northwind-tea.example"},
+                             {dialog.EMSubject, "Tea order"},
+                             {dialog.EMServer, "127.0.0.1"},
+                             {dialog.EMFromName, "Ann"},
+                             {dialog.EMFromEMail, fromAddress}})
+        box->setText(text);
+}
+
 void PrintTo(const MailCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -158,16 +173,7 @@ TEST_P(MailKeys, EnterPressesTheFocusedButtonOrSendIt) {
     ScriptedSmtpServer server;
     LiveForm t(kForm);
     TEMailForm& dialog = t.form->EMailForm();
-    dialog.SMTP1->SetDefaultPort(server.Port());
-    const std::vector<std::string> body{"1 x Assam"};
-    dialog.EMailBodyLines = &body;
-    for (auto [box, text] : {std::pair{dialog.EMToName, "Northwind Tea Orders"},
-                             {dialog.EMToEMail, "orders@northwind-tea.example"},
-                             {dialog.EMSubject, "Tea order"},
-                             {dialog.EMServer, "127.0.0.1"},
-                             {dialog.EMFromName, "Ann"},
-                             {dialog.EMFromEMail, c.fromAddress}})
-        box->setText(text);
+    FillAsReportToEmailDoes(dialog, server.Port(), c.fromAddress);
     const BoxAnswerer answerer;
     bool openAfterKeys = false;
     Later(100, [&] {
@@ -213,13 +219,7 @@ TEST(MailStacking, TheSuccessBoxBelongsToTheDialog) {
     ScriptedSmtpServer server;
     LiveForm t(kForm);
     TEMailForm& dialog = t.form->EMailForm();
-    dialog.SMTP1->SetDefaultPort(server.Port());
-    const std::vector<std::string> body{"1 x Assam"};
-    dialog.EMailBodyLines = &body;
-    dialog.EMServer->setText("127.0.0.1");
-    dialog.EMFromName->setText("Ann");
-    dialog.EMFromEMail->setText("ann@example.org");
-    dialog.EMToEMail->setText("orders@northwind-tea.example");
+    FillAsReportToEmailDoes(dialog, server.Port(), "ann@example.org");
     QString boxOwner, stacking, dialogId;
     const auto hex = [](const QWidget* w) { return QString::number(w->winId(), 16); };
     const BoxAnswerer answerer([&](QWidget* box) {
