@@ -12,6 +12,8 @@ packages=(
   lua5.4                       # the interpreter benchmark's reference
   xdg-utils                    # opening mailto links
   curl                         # the mail benchmark's reference client
+  libxcb1-dev                  # the window hints written for the window manager
+  xvfb openbox xdotool x11-utils   # the real-X tests: server, window manager, input, xprop
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTabWidget>
 #include <ctime>
+#include <optional>
 
 #include "appearance.h"
 #include "command_set.h"
@@ -13,6 +14,7 @@
 #include "parser.h"
 #include "qt_form_builder.h"
 #include "text_codec.h"
+#include "window_hints.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ TForm1::TForm1(Services services, QWidget* parent)
     report_.Clear();
 
     setWindowTitle("Form1");
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window);
+    AskForCloseBoxOnly(this);
     setFont(DefaultFormFont());
     setFixedSize(QtFormBuilder::kClientWidth, QtFormBuilder::kClientHeight);
 
@@ -72,8 +74,11 @@ TForm1::TForm1(Services services, QWidget* parent)
                              [this](const QString& caption) { appTitle_ = caption; }});
 
     // The e-mail order dialog: created hidden, right after the main window.
-    EMailForm_ = std::make_unique<TEMailForm>(TEMailForm::Hooks{
-        services_.dialogs, [this](const std::string& message) { ShowApplicationError(message); }});
+    // It belongs to the main window, so it and its boxes stay above it.
+    EMailForm_ = std::make_unique<TEMailForm>(
+        TEMailForm::Hooks{services_.dialogs,
+                          [this](const std::string& message) { ShowApplicationError(message); }},
+        this);
     context_ = std::make_unique<FormContext>(
         FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder});
     RegisterAllCommands(*this);
@@ -86,6 +91,7 @@ TForm1::~TForm1() {
     // FormDestroy: the controls go first, while everything their signals reach still exists;
     // focus moving away from a dying control must not start a script.
     destroying_ = true;
+    EMailForm_.reset();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
@@ -111,13 +117,19 @@ bool TForm1::FormShow(const std::string& programPath) {
 }
 
 void TForm1::LoadDefinition(const std::string& text) {
+    std::optional<std::string> failure;
     try {
         ParseDefinition(text, model_, *builder_);
     } catch (const DefinitionError& error) {
-        ShowApplicationError(error.what());
+        failure = error.what();
+    }
+    // Every key takes effect as it is read: a "decimal" line before a stop still holds for
+    // the page and exit scripts that run afterwards.
+    if (model_.decimalSeparator) interpreter_.SetDecimalSeparator(*model_.decimalSeparator);
+    if (failure) {
+        ShowApplicationError(*failure);
         return;
     }
-    if (model_.decimalSeparator) interpreter_.SetDecimalSeparator(*model_.decimalSeparator);
     RunEvent(model_.startEvent);
 }
 
@@ -138,13 +150,17 @@ void TForm1::PageControl1Change() {
 }
 
 bool TForm1::RunEvent(const std::string& name) {
+    // Only the write that raised this event waits for its error; the commands of this run
+    // wait for nothing until one of them makes a write of its own.
+    const bool awaited = interpreter_.AwaitingEvent();
+    const Interpreter::EventWait ownRun(interpreter_, false);
     try {
         interpreter_.RunScript(name);
         return true;
     } catch (const ScriptError& error) {
-        // Never let the error cross the toolkit: a write inside a running script raised this
-        // event, so hand the error back to that script's command.
-        if (interpreter_.Depth() > 0)
+        // Never let the error cross the toolkit: hand it back to the waiting write, which
+        // raises it once the toolkit call has returned; any other event's error shows now.
+        if (awaited)
             interpreter_.ParkError(error);
         else {
             errorLocation_ = error.where;

@@ -120,10 +120,10 @@ void Interpreter::ParkError(const ScriptError& error) {
     if (!parked_) parked_ = error;
 }
 
-void Interpreter::RaiseParkedError() {
-    if (!parked_) return;
-    ScriptError error = *parked_;
-    parked_.reset();
+void Interpreter::EventWait::RaiseParkedError() {
+    if (!in_.parked_) return;
+    ScriptError error = *in_.parked_;
+    in_.parked_.reset();
     throw error;
 }
 

@@ -77,9 +77,32 @@ class Interpreter {
 
     // A run started from inside a toolkit signal cannot throw through the toolkit: its slot
     // parks the error here, and the command that caused the signal raises it once the
-    // toolkit call has returned.
+    // toolkit call has returned. Only a command that waits for its write's event (an
+    // EventWait around the toolkit call) takes such an error; the error of any other run is
+    // shown at once and never held for a later command.
+    class EventWait {
+      public:
+        explicit EventWait(Interpreter& in, bool waiting = true)
+            : in_(in), previous_(in.awaitingEvent_), waiting_(waiting) {
+            in_.awaitingEvent_ = waiting;
+        }
+        ~EventWait() {
+            in_.awaitingEvent_ = previous_;
+            // Left over only when the write itself failed: that error is already on its way.
+            if (waiting_) in_.parked_.reset();
+        }
+        EventWait(const EventWait&) = delete;
+        EventWait& operator=(const EventWait&) = delete;
+        // Throws the error of the event the write raised, if its run failed.
+        void RaiseParkedError();
+
+      private:
+        Interpreter& in_;
+        bool previous_;
+        bool waiting_;
+    };
+    bool AwaitingEvent() const { return awaitingEvent_; }
     void ParkError(const ScriptError& error);
-    void RaiseParkedError();
 
   private:
     enum class Op { Nothing, GoTo, GoToIf, RunScript, Exit, Command, Unknown };
@@ -122,6 +145,7 @@ class Interpreter {
     std::vector<Frame> frames_;  // one per run on the stack, innermost last
     std::vector<std::unique_ptr<CutScript>> cut_;
     std::optional<ScriptError> parked_;
+    bool awaitingEvent_ = false;
 };
 
 // Index of the first script named exactly `name`, or none.

@@ -3,8 +3,10 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include <climits>
 
 QString WithoutAccelerator(const QString& caption) {
@@ -18,6 +20,16 @@ QString WithoutAccelerator(const QString& caption) {
         shown += caption[i];
     }
     return shown;
+}
+
+bool LeavesForAnotherControl(const QFocusEvent& event) {
+    switch (event.reason()) {
+        case Qt::PopupFocusReason:
+        case Qt::ActiveWindowFocusReason:
+            return false;
+        default:
+            return true;
+    }
 }
 
 // ---- label
@@ -62,7 +74,7 @@ void OfLabel::FitToText() {
 
 void OfEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    emit exited();
+    if (LeavesForAnotherControl(*event)) emit exited();
 }
 
 OfMemo::OfMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -73,18 +85,31 @@ OfMemo::OfMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QStringList OfMemo::DisplayedLines() const {
+    // The document lays a block out only once the memo is on screen, so a memo on a page not
+    // yet visited would give its lines unwrapped: lay each block out here, at the width the
+    // text gets inside the frame, the scroll bar and the document's margins.
+    int width = contentsRect().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        width -= verticalScrollBar()->sizeHint().width();
+    const qreal lineWidth =
+        std::max<qreal>(static_cast<qreal>(width) - 2 * document()->documentMargin(), 1);
+    const QTextOption option = document()->defaultTextOption();
     QStringList lines;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        const QTextLayout* layout = block.layout();
-        if (!layout || layout->lineCount() <= 1) {
+        QTextLayout layout(text, document()->defaultFont());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(lineWidth);
+        layout.endLayout();
+        if (layout.lineCount() <= 1) {
             lines << text;
             continue;
         }
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            QString piece = text.mid(line.textStart(), line.textLength());
-            lines << piece;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            lines << text.mid(line.textStart(), line.textLength());
         }
     }
     // The empty line after a final line break is not a line of the memo.
@@ -94,7 +119,18 @@ QStringList OfMemo::DisplayedLines() const {
 
 void OfMemo::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    emit exited();
+    if (LeavesForAnotherControl(*event)) emit exited();
+}
+
+// ---- button
+
+void OfButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 // ---- list box
@@ -125,6 +161,7 @@ void OfRadioGroup::AddItem(const QString& text) {
     items_ << text;
     auto* button = new QRadioButton(text, this);
     button->setAutoExclusive(false);
+    button->installEventFilter(this);
     const int index = static_cast<int>(buttons_.size());
     connect(button, &QRadioButton::clicked, this, [this, index] {
         // Clicking the selected choice keeps it selected.
@@ -132,6 +169,7 @@ void OfRadioGroup::AddItem(const QString& text) {
     });
     buttons_.push_back(button);
     if (isVisible()) button->show();
+    UpdateTabStop();
     Arrange();
 }
 
@@ -141,7 +179,31 @@ void OfRadioGroup::SetItemIndex(int index) {
     for (int i = 0; i < Count(); ++i) buttons_[i]->setChecked(i == index);
     if (index == index_) return;
     index_ = index;
-    emit selectionChanged();
+    UpdateTabStop();
+    // Only a move to another choice is a click; selecting none is not.
+    if (index >= 0) emit selectionChanged();
+}
+
+void OfRadioGroup::UpdateTabStop() {
+    // Tab reaches the group once, at its selected choice, or at the first when none is.
+    const int entry = index_ >= 0 ? index_ : 0;
+    for (int i = 0; i < Count(); ++i)
+        buttons_[i]->setFocusPolicy(i == entry ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool OfRadioGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QGroupBox::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Down || key == Qt::Key_Right) step = 1;
+    if (key == Qt::Key_Up || key == Qt::Key_Left) step = -1;
+    const int at = static_cast<int>(buttons_.indexOf(static_cast<QRadioButton*>(watched)));
+    if (step == 0 || at < 0) return QGroupBox::eventFilter(watched, event);
+    // The arrows select the next choice round the group, and the selection raises the click.
+    const int next = (at + step + Count()) % Count();
+    buttons_[next]->setFocus(Qt::TabFocusReason);
+    SetItemIndex(next);
+    return true;
 }
 
 void OfRadioGroup::SetColumns(int columns) {
@@ -210,8 +272,19 @@ void OfSpinEdit::stepBy(int steps) {
 
 void OfSpinEdit::focusOutEvent(QFocusEvent* event) {
     QSpinBox::focusOutEvent(event);
+    if (!LeavesForAnotherControl(*event)) return;
     const int value = CurrentValue();
     if (Limit(value) != value) setValue(Limit(value));
+}
+
+QString OfSpinEdit::textFromValue(int value) const {
+    return QString::number(value);
+}
+
+int OfSpinEdit::valueFromText(const QString& text) const {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : min_;
 }
 
 void OfSpinEdit::showEvent(QShowEvent* event) {

@@ -7,12 +7,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVector>
 
+class QFocusEvent;
+
 // "&x" shows x (the accelerator), "&&" shows one "&".
 QString WithoutAccelerator(const QString& caption);
+
+// Whether a focus-out hands the keyboard focus to another control of the same window. The
+// box's own context menu and another window becoming active (a message box, a dialog, another
+// program, the window closing) take the focus away only for a while: the box has not been left.
+bool LeavesForAnotherControl(const QFocusEvent& event);
 
 // Sizes itself to its caption on one line whenever the caption or font changes; a
 // right-aligned label keeps its right edge, any other its left edge.
@@ -48,13 +56,24 @@ class OfMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
     explicit OfMemo(QWidget* parent);
-    // The lines as the memo shows them: a wrapped line counts as several.
+    // The lines as the memo shows them: a wrapped line counts as several. Laid out at the
+    // memo's width whether or not it is on screen yet.
     QStringList DisplayedLines() const;
   signals:
     void exited();
 
   protected:
     void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A push button that takes Enter while it has the focus, as the desktop's buttons do.
+class OfButton : public QPushButton {
+    Q_OBJECT
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A list box raises its event when the customer selects an item, by mouse or keyboard.
@@ -75,7 +94,9 @@ class OfListBox : public QListWidget {
 };
 
 // A titled frame of radio buttons laid out in columns, each filled from top to bottom. It
-// raises its event whenever the selected choice changes, also when a program changes it.
+// raises its event whenever the selected choice changes to another choice, also when a program
+// changes it. The group is one Tab stop, entered at the selected choice (or the first); the
+// arrow keys select the next or previous choice.
 class OfRadioGroup : public QGroupBox {
     Q_OBJECT
   public:
@@ -91,9 +112,11 @@ class OfRadioGroup : public QGroupBox {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Arrange();
+    void UpdateTabStop();
     QStringList items_;
     QVector<QRadioButton*> buttons_;
     int index_ = -1;
@@ -121,6 +144,9 @@ class OfSpinEdit : public QSpinBox {
   protected:
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Plain decimal digits: no group separators, whatever the locale, for every value.
+    QString textFromValue(int value) const override;
+    int valueFromText(const QString& text) const override;
 
   private:
     int min_ = 0;

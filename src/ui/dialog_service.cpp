@@ -1,5 +1,6 @@
 #include "dialog_service.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -7,6 +8,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include "window_hints.h"
 
 namespace {
 
@@ -43,11 +46,16 @@ bool HasMailHandler() {
 
 bool QtDialogService::MessageBox(BoxIcon icon, const QString& title, const QString& text,
                                  bool okCancel) {
-    // Boxes of the start script come before the window shows: centre those on the screen.
-    QWidget* parent = parent_ && parent_->isVisible() ? parent_ : nullptr;
+    // A box belongs to the window it answers: a dialog open at the time (the e-mail dialog's
+    // success box) or the main window. Boxes of the start script come before the window
+    // shows: centre those on the screen.
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent) parent = parent_ && parent_->isVisible() ? parent_ : nullptr;
     QMessageBox box(ToQt(icon), title, text,
                     okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
+    AskForCloseBoxOnly(&box);
+    KeepTitleWhole(box);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -13,13 +13,15 @@
 #include "appearance.h"
 #include "dialog_service.h"
 #include "text_codec.h"
+#include "window_hints.h"
 
 namespace {
 
+constexpr int kBoxWidth = 185;
+
 QLineEdit* Box(QWidget* parent, bool sellers) {
     auto* edit = new QLineEdit(parent);
-    // Room for a usual address at any font size.
-    edit->setMinimumWidth(std::max(185, QFontMetrics(parent->font()).averageCharWidth() * 30));
+    edit->setMinimumWidth(kBoxWidth);
     if (sellers) {
         // The seller's name and address and the subject come from the form, not the customer.
         edit->setReadOnly(true);
@@ -30,12 +32,29 @@ QLineEdit* Box(QWidget* parent, bool sellers) {
     return edit;
 }
 
+// The width at which a box shows its whole text: the text plus the frame and margins the box
+// keeps around it (its size hint is 17 "x" plus those).
+int WidthForText(const QLineEdit* box) {
+    const QFontMetrics metrics(box->font());
+    const int chrome = box->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    return metrics.horizontalAdvance(box->text()) + chrome + 6;
+}
+
 }  // namespace
+
+bool IsMailAddress(const QString& address) {
+    const qsizetype at = address.indexOf('@');
+    if (at <= 0 || at == address.size() - 1 || address.indexOf('@', at + 1) >= 0) return false;
+    for (const QChar c : address)
+        if (c.isSpace() || c.category() == QChar::Other_Control) return false;
+    return true;
+}
 
 TEMailForm::TEMailForm(Hooks hooks, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       hooks_(std::move(hooks)) {
+    AskForCloseBoxOnly(this);
     setWindowTitle("E-Mail Order Form");
     setFont(DefaultFormFont());
     setModal(true);
@@ -50,7 +69,8 @@ TEMailForm::TEMailForm(Hooks hooks, QWidget* parent)
     Button1->setDefault(true);
     Button1->setMinimumWidth(105);
     Button2 = new QPushButton("Cancel", this);
-    Button2->setAutoDefault(false);
+    // A push button with the focus takes Enter itself; elsewhere Enter presses "Send it".
+    Button2->setAutoDefault(true);
     Button2->setMinimumWidth(105);
     Panel1 = new QLabel(this);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -155,6 +175,7 @@ void TEMailForm::ShowModal() {
 
 void TEMailForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    FitBoxesToText();
     // Long texts show from their beginning.
     for (QLineEdit* box : {EMFromName, EMFromEMail, EMToName, EMToEMail, EMSubject, EMServer})
         box->setCursorPosition(0);
@@ -166,6 +187,20 @@ void TEMailForm::showEvent(QShowEvent* event) {
     Button1->setFocus();
 }
 
+void TEMailForm::FitBoxesToText() {
+    // Each column of boxes is as wide as its longest text, within a third of the screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int most = std::max(kBoxWidth, screen ? screen->geometry().width() / 3 : kBoxWidth);
+    for (const auto& column :
+         {std::initializer_list<QLineEdit*>{EMFromName, EMToName, EMSubject, EMServer},
+          std::initializer_list<QLineEdit*>{EMFromEMail, EMToEMail}}) {
+        int width = kBoxWidth;
+        for (const QLineEdit* box : column) width = std::max(width, WidthForText(box));
+        for (QLineEdit* box : column) box->setMinimumWidth(std::min(width, most));
+    }
+    layout()->activate();
+}
+
 void TEMailForm::Button1Click() {
     if (sending_) return;
     if (EMFromName->text().isEmpty() || EMFromEMail->text().isEmpty()) {
@@ -173,6 +208,18 @@ void TEMailForm::Button1Click() {
             hooks_.dialogs->MessageBox(BoxIcon::Error, "Error",
                                        "Enter your name and e-mail address in the \"From\" boxes",
                                        false);
+        return;
+    }
+    // The server is greeted with the address's domain and the reply goes to it: without a
+    // name, "@" and a domain nothing can go out, and the customer can still mend it here.
+    if (!IsMailAddress(EMFromEMail->text())) {
+        if (hooks_.dialogs)
+            hooks_.dialogs->MessageBox(BoxIcon::Error, "Error",
+                                       "Enter your e-mail address in the \"From\" box as "
+                                       "name@domain, for example ann@example.org",
+                                       false);
+        EMFromEMail->setFocus();
+        EMFromEMail->selectAll();
         return;
     }
     Button1->setEnabled(false);

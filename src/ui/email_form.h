@@ -15,6 +15,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// An address with a name, one "@" and a domain, and no blanks: what a sender box must hold.
+bool IsMailAddress(const QString& address);
+
 class TEMailForm : public QDialog {
     Q_OBJECT
   public:
@@ -63,6 +66,7 @@ class TEMailForm : public QDialog {
 
   private:
     void SMTP1StatusChange();
+    void FitBoxesToText();
 
     Hooks hooks_;
     bool sending_ = false;

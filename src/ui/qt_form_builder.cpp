@@ -103,7 +103,7 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
             break;
         }
         case ControlKind::Button: {
-            auto* button = new QPushButton(parent);
+            auto* button = new OfButton(parent);
             button->setAutoDefault(false);
             QObject::connect(button, &QPushButton::clicked, button, fire);
             widget = button;
@@ -146,7 +146,7 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
     }
     widget->setProperty("Tag", tag);
     widget->setGeometry(QRect(QPoint(0, 0), DefaultSize(kind)));
-    if (kind == ControlKind::Label) static_cast<OfLabel*>(widget)->SetCaption(QString());
+    // A label keeps its default size until a caption or font first fits it to its text.
     if (page < 0) widget->raise();
     // Children of a window not yet shown appear with it; showing each now would only cost.
     if (parent->isVisible()) widget->show();

@@ -5,7 +5,11 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <climits>
 
 #include "controls.h"
 #include "form_fixture.h"
@@ -123,4 +127,115 @@ TEST(Builder, WideWindowStartsAtScreenLeft) {
     QtFormBuilder::CentreOnScreen(t.form.get());
     EXPECT_EQ(t.form->frameGeometry().x(), 0);
     EXPECT_EQ(t.form->frameGeometry().y(), 0);
+}
+
+// A label is 65 pixels wide until its first caption; a right-aligned one then keeps the right
+// edge it had at that moment (the default width's, or the one a width key gave) through every
+// later caption.
+TEST(Builder, RightAlignedLabelKeepsTheRightEdgeItHad) {
+    const struct {
+        const char* width;  // a width key before the caption, or none
+        int right;
+    } cases[] = {{nullptr, 370 + 65}, {"width=53", 370 + 53}};
+    for (const auto& c : cases) {
+        std::string lines = "control=label\r\npage=-1\r\nname=Total\r\nleft=370\r\n";
+        if (c.width) lines += std::string(c.width) + "\r\n";
+        lines += "align=right\r\n";
+        FormUnderTest t(lines);
+        auto* label = t.Widget<OfLabel>("Total");
+        EXPECT_EQ(label->height(), 17);
+        for (const char* caption : {"$0.00", "$1,234.50", "$1"}) {
+            label->SetCaption(caption);
+            EXPECT_EQ(label->x() + label->width(), c.right) << caption;
+        }
+    }
+}
+
+TEST(Builder, MemoLinesWrapBeforeItsPageIsShown) {
+    // The memo sits on the second page; the start script reads it before that page was ever
+    // on screen, the page script after.
+    FormUnderTest t(
+        Lines({"control=form", "startevent=Read", "pageevent=Read", "page=A", "page=B",
+               "control=memo", "page=1", "name=M", "width=120",
+               "line=Thank you for your order from Northwind Tea of Bristol", "control=script",
+               "name=Read", "line=GetComponent(v01,M.text)", "line=Message(v01)"}));
+    t.form->PageControl()->setCurrentIndex(1);
+    QApplication::processEvents();
+    const QStringList log = t.TakeLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], log[1]);
+    EXPECT_GE(log[0].count("\r\n"), 2) << log[0].toStdString();
+    // And the lines are those the memo lays out on screen.
+    auto* memo = t.Widget<OfMemo>("M");
+    const QTextLayout* shown = memo->document()->begin().layout();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(memo->DisplayedLines().size(), shown->lineCount());
+}
+
+TEST(Builder, SpinEditHoldsTheLowestInteger) {
+    FormUnderTest t(Lines({"control=spinedit", "page=-1", "name=S", "value=-2147483648",
+                           "control=spinedit", "page=-1", "name=T", "value=$7FFFFFFF"}));
+    auto* low = t.Widget<OfSpinEdit>("S");
+    EXPECT_EQ(low->text(), "-2147483648");
+    EXPECT_EQ(low->CurrentValue(), INT_MIN);
+    EXPECT_EQ(t.Widget<OfSpinEdit>("T")->text(), "2147483647");
+}
+
+// A radio group raises its click for a move to another choice only: not for selecting none,
+// nor for the choice it already has.
+TEST(Builder, RadioGroupClicksOnlyForAnotherChoice) {
+    FormUnderTest t(Lines({"control=radiogroup",
+                           "page=-1",
+                           "name=R",
+                           "event=Picked",
+                           "line=a",
+                           "line=b",
+                           "control=edit",
+                           "page=-1",
+                           "name=Index",
+                           "control=button",
+                           "page=-1",
+                           "name=Set",
+                           "event=Set",
+                           "control=script",
+                           "name=Picked",
+                           "line=GetComponent(v01,R.itemindex)",
+                           "line=Message(v01)",
+                           "control=script",
+                           "name=Set",
+                           "line=GetComponent(v02,Index.text)",
+                           "line=SetComponent(R.itemindex,v02)"}));
+    const struct {
+        const char* index;
+        QStringList log;
+        int selected;
+    } steps[] = {{"-1", {}, -1}, {"-7", {}, -1}, {"0", {"[Information] 0"}, 0},
+                 {"0", {}, 0},   {"-1", {}, -1}, {"9", {"[Information] 1"}, 1},
+                 {"1", {}, 1}};
+    t.TakeLog();
+    for (const auto& step : steps) {
+        t.Widget<OfEdit>("Index")->setText(step.index);
+        t.Widget<QPushButton>("Set")->click();
+        EXPECT_EQ(t.TakeLog(), step.log) << step.index;
+        EXPECT_EQ(t.Widget<OfRadioGroup>("R")->ItemIndex(), step.selected) << step.index;
+    }
+}
+
+// Tab reaches the group once: at the selected choice, or at the first when none is.
+TEST(Builder, RadioGroupIsOneTabStop) {
+    FormUnderTest t(
+        Lines({"control=radiogroup", "page=-1", "name=R", "line=a", "line=b", "line=c"}));
+    auto* group = t.Widget<OfRadioGroup>("R");
+    const auto buttons = group->findChildren<QRadioButton*>();
+    auto stops = [&] {
+        QList<int> at;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->focusPolicy() & Qt::TabFocus) at << i;
+        return at;
+    };
+    EXPECT_EQ(stops(), QList<int>{0});
+    group->SetItemIndex(2);
+    EXPECT_EQ(stops(), QList<int>{2});
+    group->SetItemIndex(-1);
+    EXPECT_EQ(stops(), QList<int>{0});
 }

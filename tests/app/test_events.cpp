@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "controls.h"
 #include "form_fixture.h"
 
 namespace {
@@ -157,4 +158,67 @@ TEST(Events, ControlEventsStirThePoolEvenBeforeReady) {
                     [&] { return tick; });
     EXPECT_TRUE(t.TakeLog().isEmpty());
     EXPECT_EQ(t.form->Pool().Cursor(), 2);
+}
+
+// An event that no command waits for (here the customer's, while a script's box is open) shows
+// its error at once; the running script goes on, and no later SetComponent throws it.
+TEST(Events, AnUnwaitedErrorShowsAtOnceAndIsNeverHeld) {
+    FormUnderTest t(Lines({"control=form",
+                           "caption=Shop",
+                           "control=button",
+                           "page=-1",
+                           "name=Total",
+                           "event=Total",
+                           "control=button",
+                           "page=-1",
+                           "name=Bad",
+                           "event=Bad",
+                           "control=label",
+                           "page=-1",
+                           "name=Sum",
+                           "control=script",
+                           "name=Total",
+                           "line=Assign(v10,\"74\")",
+                           "line=Message(\"ask\")",
+                           "line=SetComponent(Sum.caption,v10)",
+                           "line=Message(v10)",
+                           "control=script",
+                           "name=Bad",
+                           "line=Assign(v10,\"0\")",
+                           "line=Modulo(v10,\"0\")"}));
+    t.TakeLog();
+    bool fired = false;
+    t.dialogs.onLog = [&](const QString& line) {
+        if (line != "[Information] ask" || fired) return;
+        fired = true;
+        t.Widget<QPushButton>("Bad")->click();
+    };
+    t.Widget<QPushButton>("Total")->click();
+    // The nested run changed v10 (it shares the variables), but its error belongs to nobody.
+    EXPECT_EQ(t.TakeLog(),
+              (QStringList{"[Information] ask", "[Shop] Division by zero.", "[Information] 0"}));
+    EXPECT_EQ(t.Widget<OfLabel>("Sum")->Caption(), "0");
+}
+
+// The error of an event that a write raised still ends the writing script's chain.
+TEST(Events, TheWriteThatRaisedAnEventTakesItsError) {
+    FormUnderTest t(
+        Lines({"control=form", "caption=Shop", "control=checkbox", "page=-1", "name=Wrap",
+               "event=Bad", "control=button", "page=-1", "name=Go", "event=Go", "control=script",
+               "name=Go", "line=SetComponent(Wrap.checked,\"1\")", "line=Message(\"after\")",
+               "control=script", "name=Bad", "line=Modulo(v01,\"0\")"}));
+    t.TakeLog();
+    t.Widget<QPushButton>("Go")->click();
+    EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] Division by zero."});
+}
+
+// A "decimal" line takes effect as it is read, also when the reading stops later on.
+TEST(Events, DecimalBeforeAStopHolds) {
+    FormUnderTest t(
+        Lines({"control=form", "caption=Shop", "decimal=1", "pageevent=P", "page=A", "page=B",
+               "control=script", "name=P", "line=Assign(v01,\"12,5\")", "line=Increment(v01,\"1\")",
+               "line=Message(v01)", "control=label", "page=0", "width=wide"}));
+    EXPECT_EQ(t.TakeLog(), QStringList{"[Shop] 'wide' is not a valid integer value."});
+    t.form->PageControl()->setCurrentIndex(1);
+    EXPECT_EQ(t.TakeLog(), QStringList{"[Information] 13,5"});
 }

@@ -527,16 +527,35 @@ TEST_F(InterpreterTest, RunsNestUpToTheDepthLimit) {
 }
 
 TEST_F(InterpreterTest, ParkedErrorIsRaisedOnceAndTheFirstWins) {
-    interpreter.RaiseParkedError();  // nothing parked: nothing happens
+    Interpreter::EventWait wait(interpreter);
+    EXPECT_TRUE(interpreter.AwaitingEvent());
+    wait.RaiseParkedError();  // nothing parked: nothing happens
     interpreter.ParkError(ScriptError("first"));
     interpreter.ParkError(ScriptError("second"));
     try {
-        interpreter.RaiseParkedError();
+        wait.RaiseParkedError();
         ADD_FAILURE() << "no error raised";
     } catch (const ScriptError& e) {
         EXPECT_STREQ(e.what(), "first");
     }
-    EXPECT_NO_THROW(interpreter.RaiseParkedError());
+    EXPECT_NO_THROW(wait.RaiseParkedError());
+}
+
+TEST_F(InterpreterTest, AWaitEndsWithItsWriteAndLeavesNothingParked) {
+    {
+        Interpreter::EventWait write(interpreter);
+        {
+            // The event's own run waits for nothing until it writes in its turn.
+            Interpreter::EventWait run(interpreter, false);
+            EXPECT_FALSE(interpreter.AwaitingEvent());
+        }
+        EXPECT_TRUE(interpreter.AwaitingEvent());
+        // A write that failed itself: the error parked for it must not outlive it.
+        interpreter.ParkError(ScriptError("stale"));
+    }
+    EXPECT_FALSE(interpreter.AwaitingEvent());
+    Interpreter::EventWait next(interpreter);
+    EXPECT_NO_THROW(next.RaiseParkedError());
 }
 
 // --- The command table ----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -150,4 +151,49 @@ TEST(EMailForm, CancelWhenIdleJustClosesAndTheNextSendWorks) {
     d.form.Button1->click();
     // The old cancel mark is gone: the send runs and meets the closed port.
     EXPECT_EQ(d.errors, QStringList{"Connection refused"});
+}
+
+// A sender's address needs a name, one "@" and a domain: the server is greeted with the domain.
+class SenderAddress : public ::testing::TestWithParam<std::pair<const char*, bool>> {};
+
+TEST_P(SenderAddress, IsCheckedBeforeAnythingIsSent) {
+    const auto [address, good] = GetParam();
+    EXPECT_EQ(IsMailAddress(address), good) << address;
+    if (good) return;
+    SilentServer server;
+    Dialog d(server.Port());
+    d.form.EMFromEMail->setText(address);
+    d.form.Button1->click();
+    EXPECT_EQ(d.dialogs.log,
+              QStringList{"[Error] Enter your e-mail address in the \"From\" box as name@domain, "
+                          "for example ann@example.org"});
+    EXPECT_TRUE(d.form.isVisible());
+    EXPECT_EQ(d.form.EMFromEMail->text(), address);  // the customer's typing stays
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.clients.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SenderAddress,
+    ::testing::Values(std::pair{"ann@example.org", true}, std::pair{"a@b", true},
+                      std::pair{"ann.example.org", false}, std::pair{"ann@", false},
+                      std::pair{"@example.org", false}, std::pair{"ann@@example.org", false},
+                      std::pair{"ann smith@example.org", false},
+                      std::pair{"ann@example.org ", false}));
+
+TEST(EMailForm, EveryBoxShowsItsWholeText) {
+    Dialog d;
+    d.form.EMToEMail->setText("orders@northwind-tea.example");
+    d.form.EMToName->setText("Northwind Tea Orders Department");
+    d.form.hide();
+    d.form.show();
+    QCoreApplication::processEvents();
+    for (QLineEdit* box : {d.form.EMFromName, d.form.EMFromEMail, d.form.EMToName, d.form.EMToEMail,
+                           d.form.EMSubject, d.form.EMServer}) {
+        const int textWidth = QFontMetrics(box->font()).horizontalAdvance(box->text());
+        EXPECT_GT(box->width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) -
+                      box->textMargins().left() - box->textMargins().right(),
+                  textWidth)
+            << box->text().toStdString();
+    }
 }

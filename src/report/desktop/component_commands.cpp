@@ -178,9 +178,10 @@ void RegisterComponentCommands(CommandTable& table, FormContext& context) {
         in.ArgumentText(line.Arg(2));  // a bad variable number fails even without a control
         const tctrl* entry = LookupControl(context.model, ref.control);
         if (!entry) return;
-        Write(in, context, *entry, ref.property, line.Arg(2));
         // A control whose event ran a script during the write hands its error back here.
-        in.RaiseParkedError();
+        Interpreter::EventWait wait(in);
+        Write(in, context, *entry, ref.property, line.Arg(2));
+        wait.RaiseParkedError();
     });
     table.Register("pagenumber", [&context](Interpreter& in, const ScriptLine& line) {
         const int target = in.TargetIndex(line.Arg(1));
