@@ -1,5 +1,7 @@
 #include "key_agreement.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 #include "group_primes.h"
@@ -48,14 +50,13 @@ bool IsUsablePublicValue(const NumberBuffer& y, int bits) {
 bool ComputePublicValue(const NumberBuffer& x, NumberBuffer& out, int bits) {
     NumberBuffer p;
     if (!SelectModulus(bits, p)) return false;
-    PowerOfTwoMod(out, x, bits / 32, p);
-    return true;
+    return PowerOfTwoMod(out, x, bits / 32, p);
 }
 
 bool ComputeSharedKey(SectionKey& key, const NumberBuffer& x, const NumberBuffer& y, int bits) {
     NumberBuffer p, s;
     if (!SelectModulus(bits, p)) return false;
-    PowerMod(s, y, x, bits / 32, p);
+    if (!PowerMod(s, y, x, bits / 32, p)) return false;
 
     // s as a little-endian byte string of exactly bits / 8 bytes, high zero bytes included.
     std::array<std::uint8_t, 4 * kNumberLimbs> bytes{};
@@ -67,5 +68,7 @@ bool ComputeSharedKey(SectionKey& key, const NumberBuffer& x, const NumberBuffer
     ShaUpdate(sha, bytes.data(), static_cast<std::size_t>(bits / 8));
     ShaFinal(sha);
     key = sha.digest;
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    OPENSSL_cleanse(s.data(), sizeof s);
     return true;
 }

@@ -228,7 +228,7 @@ TEST_F(SellerTools, DecryptSurvivesRandomDamage) {
             if (damaged.empty()) damaged = "x";
         }
         const DecryptedReport result = DecryptReport(damaged, key);
-        EXPECT_EQ(result.decrypted + static_cast<int>(result.problems.size()), result.sections)
+        EXPECT_EQ(result.decrypted + result.failed, result.sections)
             << damaged;
         if (result.sections == 0) {
             EXPECT_EQ(result.text, damaged) << "no section: copied unchanged";
