@@ -152,8 +152,7 @@ void EncryptedSection::WriteEncryptedLine(std::string_view line) {
         return;
     }
     std::string bytes(line);
-    for (char& c : bytes)
-        c = static_cast<char>(static_cast<std::uint8_t>(c) ^ CipherByte(cipher_));
+    for (char& c : bytes) c = static_cast<char>(static_cast<std::uint8_t>(c) ^ CipherByte(cipher_));
     const std::string hex =
         UpperHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     // The first half and the second half of the digits; for an odd length the middle byte's

@@ -49,10 +49,9 @@ enum class Marker { mkNone, mkLegacyStart, mkSealedStart, mkLegacyStop, mkSealed
 Marker MarkerOf(std::string_view content, std::string_view* identifier = nullptr) {
     if (content == kStopMarker) return Marker::mkLegacyStop;
     if (content == kSealedStopMarker) return Marker::mkSealedStop;
-    for (const auto& [prefix, marker] : {std::pair{std::string_view(kStartMarkerPrefix),
-                                                   Marker::mkLegacyStart},
-                                         std::pair{std::string_view(kSealedStartPrefix),
-                                                   Marker::mkSealedStart}}) {
+    for (const auto& [prefix, marker] :
+         {std::pair{std::string_view(kStartMarkerPrefix), Marker::mkLegacyStart},
+          std::pair{std::string_view(kSealedStartPrefix), Marker::mkSealedStart}}) {
         const std::string_view suffix = kStartMarkerSuffix;
         if (content.size() == prefix.size() + 8 + suffix.size() && content.starts_with(prefix) &&
             content.ends_with(suffix)) {
@@ -101,8 +100,8 @@ class SectionReader {
         problems_ = 0;
         std::string_view identifier;
         const Marker kind = MarkerOf(lines_[start].content, &identifier);
-        const Marker stop = kind == Marker::mkSealedStart ? Marker::mkSealedStop
-                                                          : Marker::mkLegacyStop;
+        const Marker stop =
+            kind == Marker::mkSealedStart ? Marker::mkSealedStop : Marker::mkLegacyStop;
         end_ = start + 1;
         while (end_ < lines_.size() && MarkerOf(lines_[end_].content) != stop &&
                !IsStart(MarkerOf(lines_[end_].content)))
@@ -208,8 +207,8 @@ class SectionReader {
                 Problem(MissingLines(expected, opened->index) + " before " + LineName(k));
                 expected = opened->index + 1;
             } else if (opened->index < expected) {
-                Problem("has its line " + std::to_string(opened->index + 1) +
-                        " out of order, at " + LineName(k));
+                Problem("has its line " + std::to_string(opened->index + 1) + " out of order, at " +
+                        LineName(k));
             } else {
                 ++expected;
             }

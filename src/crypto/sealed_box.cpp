@@ -54,7 +54,8 @@ std::optional<OpenedLine> OpenSealedLine(const SealedKey& publicKey, const Seale
                              privateKey.data()) != 0)
         return std::nullopt;
     OpenedLine opened;
-    for (int i = 0; i < 4; ++i) opened.index = opened.index << 8 | message[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 4; ++i)
+        opened.index = opened.index << 8 | message[static_cast<std::size_t>(i)];
     opened.text.assign(message.begin() + 4, message.end());
     sodium_memzero(message.data(), message.size());
     return opened;

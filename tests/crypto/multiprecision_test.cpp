@@ -55,7 +55,8 @@ TEST_F(Arithmetic, PowersAgreeWithPython) {
         const Case& c = cases[i];
         NumberBuffer out;
         out.fill(0xDEADBEEF);  // cleared above the result
-        ASSERT_TRUE(c.two ? PowerOfTwoMod(out, c.e, c.n, c.m) : PowerMod(out, c.base, c.e, c.n, c.m));
+        ASSERT_TRUE(c.two ? PowerOfTwoMod(out, c.e, c.n, c.m)
+                          : PowerMod(out, c.base, c.e, c.n, c.m));
         EXPECT_EQ(Hex(out.data(), kNumberLimbs), answers[i])
             << (c.two ? "2^e" : "b^e") << ", n = " << c.n;
     }

@@ -48,9 +48,9 @@ TEST_P(SealedFormat, EveryLineIsOneBoxThatBothReadersOpen) {
     // Lines come from a variable, so that any byte reaches the section as it is.
     ASSERT_EQ(RunLines({"ReportAddLine(\"Order 1\")", "ReportEncryptStart(" + lower + ")"}), "");
     for (const auto& line : plain)
-        ASSERT_EQ(RunLines({"ReportAddLine(v01)"},
-                           [&](Interpreter& in) { in.SetVariable(1, line); }),
-                  "");
+        ASSERT_EQ(
+            RunLines({"ReportAddLine(v01)"}, [&](Interpreter& in) { in.SetVariable(1, line); }),
+            "");
     ASSERT_EQ(RunLines({"ReportEncryptStop", "ReportAddLine(\"Thank you\")"}), "");
 
     const auto& lines = report.Lines();
@@ -70,11 +70,11 @@ TEST_P(SealedFormat, EveryLineIsOneBoxThatBothReadersOpen) {
     TempFile file(".txt");
     file.Write(report.Text());
     int status = 0;
-    const std::string read = RunCommand(kPython + " " + kTestFolder + "/sealed_reader.py " +
-                                            ToHex(std::string(key.sealedPrivate.begin(),
-                                                              key.sealedPrivate.end())) +
-                                            " " + file.Path(),
-                                        &status);
+    const std::string read =
+        RunCommand(kPython + " " + kTestFolder + "/sealed_reader.py " +
+                       ToHex(std::string(key.sealedPrivate.begin(), key.sealedPrivate.end())) +
+                       " " + file.Path(),
+                   &status);
     ASSERT_EQ(status, 0);
     std::string want;
     for (std::size_t i = 0; i < plain.size(); ++i) {

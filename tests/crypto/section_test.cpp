@@ -122,9 +122,9 @@ TEST_F(Section, EmptyLineGivesTwoEmptyLinesAndUsesNoKeystream) {
               "");
     const std::vector<std::string> with = report.Lines();
     SectionFixture again;  // the same pool as this one had before its start
-    ASSERT_EQ(again.RunLines(
-                  {Start(key), "ReportAddLine(ab)", "ReportAddLine(cd)", "ReportEncryptStop"}),
-              "");
+    ASSERT_EQ(
+        again.RunLines({Start(key), "ReportAddLine(ab)", "ReportAddLine(cd)", "ReportEncryptStop"}),
+        "");
     const std::vector<std::string>& without = again.report.Lines();
     ASSERT_EQ(with.size(), without.size() + 2);
     EXPECT_EQ(with[5], "");
@@ -145,7 +145,8 @@ TEST_P(SectionFormat, TwoSectionsOfOneRunHaveTheirOwnKeystream) {
     ASSERT_EQ(RunLines(twice), "");
     const std::vector<std::string> lines = report.Lines();
     ASSERT_EQ(lines.size() % 2, 0u);
-    const std::size_t half = lines.size() / 2, publicLines = static_cast<std::size_t>(key.bits / 256);
+    const std::size_t half = lines.size() / 2,
+                      publicLines = static_cast<std::size_t>(key.bits / 256);
     const std::vector<std::string> first(lines.begin(), lines.begin() + static_cast<long>(half));
     const std::vector<std::string> second(lines.begin() + static_cast<long>(half), lines.end());
     EXPECT_EQ(first[0], second[0]) << "the same start marker";
@@ -241,18 +242,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "'$0123G567' is not a valid integer value"},
         BadValue{"VariableReference", [] { return "v01" + std::string(125, '0'); },
                  "'$v0100000' is not a valid integer value"},
-        BadValue{
-            "Empty", [] { return std::string(); },
-            "The seller's public value has 0 hexadecimal digits; it needs 64, 128, 192, 256 or 384"},
-        BadValue{
-            "OneGroup", [] { return std::string("0123ABCD"); },
-            "The seller's public value has 8 hexadecimal digits; it needs 64, 128, 192, 256 or 384"},
-        BadValue{
-            "OneDigitShort", [] { return ValidValue().substr(1); },
-            "The seller's public value has 127 hexadecimal digits; it needs 64, 128, 192, 256 or 384"},
-        BadValue{
-            "TooLong", [] { return ValidValue() + ValidValue() + ValidValue() + ValidValue(); },
-            "The seller's public value has 512 hexadecimal digits; it needs 64, 128, 192, 256 or 384"},
+        BadValue{"Empty", [] { return std::string(); },
+                 "The seller's public value has 0 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
+        BadValue{"OneGroup", [] { return std::string("0123ABCD"); },
+                 "The seller's public value has 8 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
+        BadValue{"OneDigitShort", [] { return ValidValue().substr(1); },
+                 "The seller's public value has 127 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
+        BadValue{"TooLong",
+                 [] { return ValidValue() + ValidValue() + ValidValue() + ValidValue(); },
+                 "The seller's public value has 512 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
         BadValue{"Zero", [] { return PadTo(128, "0"); },
                  "The seller's public value is no valid key for the 512-bit group"},
         BadValue{"One", [] { return PadTo(256, "1"); },

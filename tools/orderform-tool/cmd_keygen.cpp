@@ -111,7 +111,8 @@ int Keygen(const std::vector<std::string>& args) {
         std::cerr << "note: a legacy " << bits
                   << "-bit key has no protection against changed lines and its group is small;"
                      " a sealed key (keygen without --bits) is stronger\n";
-    std::cerr << "wrote the " << (bits == 0 ? std::string("sealed") : std::to_string(bits) + "-bit legacy")
+    std::cerr << "wrote the "
+              << (bits == 0 ? std::string("sealed") : std::to_string(bits) + "-bit legacy")
               << " seller key " << KeyIdentifier(key) << " to " << out
               << " (keep it secret; it is the only way to read the orders)\n"
               << "the public value for ReportEncryptStart:\n";
