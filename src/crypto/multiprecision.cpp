@@ -39,36 +39,67 @@ void FromBn(const BIGNUM* b, NumberBuffer& out) {
     OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
-bool ConstantTimePower(NumberBuffer& out, const Bn& base, const NumberBuffer& e, int n,
-                       const NumberBuffer& m) {
-    if (n < 1 || n > kNumberLimbs) return false;
-    const Bn modulus = ToBn(m, n);
-    if (!BN_is_odd(modulus.get()) || BN_is_one(modulus.get())) return false;
-    const Bn exponent = ToBn(e, n), result(BN_new());
-    const std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_secure_new());
-    const std::unique_ptr<BN_MONT_CTX, MontFree> mont(BN_MONT_CTX_new());
-    if (!result || !ctx || !mont) throw std::bad_alloc();
+bool ConstantTimePower(NumberBuffer& out, const BIGNUM* base, const NumberBuffer& e,
+                       const PreparedModulus& m) {
+    if (!m.Usable()) return false;
+    const Bn exponent = ToBn(e, m.Limbs()), result(BN_new());
+    const std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
+    if (!result || !ctx) throw std::bad_alloc();
     BN_set_flags(exponent.get(), BN_FLG_CONSTTIME);
-    if (!BN_MONT_CTX_set(mont.get(), modulus.get(), ctx.get()) ||
-        !BN_mod_exp_mont_consttime(result.get(), base.get(), exponent.get(), modulus.get(),
-                                   ctx.get(), mont.get()))
+    // libcrypto takes the Montgomery context as non-const but only reads it.
+    if (!BN_mod_exp_mont_consttime(result.get(), base, exponent.get(), m.Modulus(), ctx.get(),
+                                   const_cast<BN_MONT_CTX*>(m.Montgomery())))
         throw std::runtime_error("libcrypto could not compute a modular power");
     FromBn(result.get(), out);
     return true;
 }
 
+const BIGNUM* Two() {
+    static const Bn two = [] {
+        Bn b(BN_new());
+        if (!b || !BN_set_word(b.get(), 2)) throw std::bad_alloc();
+        return b;
+    }();
+    return two.get();
+}
+
 }  // namespace
+
+PreparedModulus::PreparedModulus(const NumberBuffer& m, int n) : n_(n) {
+    if (n < 1 || n > kNumberLimbs) return;
+    Bn modulus = ToBn(m, n);
+    if (!BN_is_odd(modulus.get()) || BN_is_one(modulus.get())) return;
+    const std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
+    std::unique_ptr<BN_MONT_CTX, MontFree> mont(BN_MONT_CTX_new());
+    if (!ctx || !mont) throw std::bad_alloc();
+    if (!BN_MONT_CTX_set(mont.get(), modulus.get(), ctx.get()))
+        throw std::runtime_error("libcrypto could not prepare a modulus");
+    modulus_ = modulus.release();
+    mont_ = mont.release();
+}
+
+PreparedModulus::~PreparedModulus() {
+    BN_MONT_CTX_free(mont_);
+    BN_free(modulus_);
+}
+
+bool PowerMod(NumberBuffer& out, const NumberBuffer& base, const NumberBuffer& e,
+              const PreparedModulus& m) {
+    if (!m.Usable()) return false;
+    return ConstantTimePower(out, ToBn(base, m.Limbs()).get(), e, m);
+}
+
+bool PowerOfTwoMod(NumberBuffer& out, const NumberBuffer& e, const PreparedModulus& m) {
+    return ConstantTimePower(out, Two(), e, m);
+}
 
 bool PowerMod(NumberBuffer& out, const NumberBuffer& base, const NumberBuffer& e, int n,
               const NumberBuffer& m) {
-    if (n < 1 || n > kNumberLimbs) return false;
-    return ConstantTimePower(out, ToBn(base, n), e, n, m);
+    return PowerMod(out, base, e, PreparedModulus(m, n));
 }
 
 bool PowerOfTwoMod(NumberBuffer& out, const NumberBuffer& e, int n, const NumberBuffer& m) {
-    Bn two(BN_new());
-    if (!two || !BN_set_word(two.get(), 2)) throw std::bad_alloc();
-    return ConstantTimePower(out, two, e, n, m);
+    return PowerOfTwoMod(out, e, PreparedModulus(m, n));
 }
 
 int CompareNumbers(const Limb* a, const Limb* b, int n) {

@@ -11,6 +11,13 @@ void Check(int ok) {
     if (ok != 1) throw std::runtime_error("libcrypto could not compute a SHA-1 digest");
 }
 
+// Fetched once: a fetch on every start would cost as much as hashing the pool.
+const EVP_MD* Sha1() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    if (!md) throw std::runtime_error("libcrypto has no SHA-1");
+    return md;
+}
+
 }  // namespace
 
 void ShaContext::Free::operator()(evp_md_ctx_st* ctx) const {
@@ -20,7 +27,7 @@ void ShaContext::Free::operator()(evp_md_ctx_st* ctx) const {
 void ShaInit(ShaContext& sha) {
     if (!sha.evp) sha.evp.reset(EVP_MD_CTX_new());
     if (!sha.evp) throw std::bad_alloc();
-    Check(EVP_DigestInit_ex(sha.evp.get(), EVP_sha1(), nullptr));
+    Check(EVP_DigestInit_ex(sha.evp.get(), Sha1(), nullptr));
     sha.digest.fill(0);
 }
 
