@@ -20,7 +20,7 @@ SellerKey Key(std::string_view text) {
     return *key;
 }
 
-const SellerKey& LegacyKey() {
+const SellerKey& LegacySellerKey() {
     static const SellerKey key =
         Key("bits=512\n"
             "private=3D5C4B6BC447F88846D316040150BA6DFD1D563C5D604C47D0FD7AE48B98C0A6"
@@ -30,7 +30,7 @@ const SellerKey& LegacyKey() {
     return key;
 }
 
-const SellerKey& SealedKey() {
+const SellerKey& SealedSellerKey() {
     static const SellerKey key =
         Key("kind=sealed\n"
             "private=BF0A61C148ECBC84284064CCB1BECD3EA9F5ED6585F597723ADAC6626E99BB18\n"
@@ -48,7 +48,7 @@ void Check(std::string_view report, const SellerKey& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view report(reinterpret_cast<const char*>(data), size);
-    Check(report, LegacyKey());
-    Check(report, SealedKey());
+    Check(report, LegacySellerKey());
+    Check(report, SealedSellerKey());
     return 0;
 }
