@@ -1,5 +1,7 @@
 #include "report_decryptor.h"
 
+#include <optional>
+
 #include "encrypted_section.h"
 #include "key_agreement.h"
 #include "number_text.h"
@@ -185,22 +187,22 @@ class SectionReader {
     }
 
     // One box a line. Without a stop marker the section ends before the first line that is
-    // no box at all (a signature, the next report); a line that looks like a box but does not
-    // open is a changed box, inside the section.
+    // no hexadecimal text (a signature, the next report); a line that is one but does not open
+    // is a changed box, inside the section.
     std::size_t ReadSealed(std::size_t after) {
-        const std::size_t shortestBox = 2 * (SealedOverhead() + 4);
         std::uint32_t expected = 0;
         std::size_t k = start_ + 1;
         for (; k < end_; ++k) {
             const std::string_view content = lines_[k].content;
-            if (!stopped_ && (content.size() < shortestBox || !AllHex(content))) break;
+            if (!stopped_ && (content.empty() || !AllHex(content))) break;
             if (content.empty()) continue;  // a blank line a mail program put in
-            const auto opened = OpenSealedLine(key_.sealedPublic, key_.sealedPrivate, content);
+            const std::size_t first = k;
+            const auto opened = OpenBox(k);
             if (!opened) {
-                Problem("has a box that does not open at " + LineName(k) +
+                Problem("has a box that does not open at " + LineName(first) +
                         " (it was changed, or sealed for another key); copied as it came");
-                out_.text += lines_[k].text;
-                out_.text += lines_[k].end;
+                out_.text += lines_[first].text;
+                out_.text += lines_[first].end;
                 continue;
             }
             if (opened->index > expected) {
@@ -220,6 +222,23 @@ class SectionReader {
             return k;
         }
         return after;
+    }
+
+    // Opens the box at line k. Boxes are long lines, which a mail program may have wrapped:
+    // a box that does not open is joined with the hexadecimal lines after it, one at a time,
+    // until it opens; k is then its last line.
+    std::optional<OpenedLine> OpenBox(std::size_t& k) const {
+        std::string joined(lines_[k].content);
+        auto opened = OpenSealedLine(key_.sealedPublic, key_.sealedPrivate, joined);
+        constexpr std::size_t kMostPieces = 64;
+        for (std::size_t j = k + 1; !opened && j < end_ && j - k < kMostPieces; ++j) {
+            const std::string_view piece = lines_[j].content;
+            if (piece.empty() || !AllHex(piece)) break;
+            joined += piece;
+            opened = OpenSealedLine(key_.sealedPublic, key_.sealedPrivate, joined);
+            if (opened) k = j;
+        }
+        return opened;
     }
 
     static std::string MissingLines(std::uint32_t from, std::uint32_t to) {

@@ -27,7 +27,8 @@ struct DecryptedReport {
 // section whose key identifier, public value or line pairs cannot be read is copied unchanged
 // from the point where reading stopped, so nothing of the report is lost.
 //
-// Sealed sections: every box is opened and checked; a box that does not open is copied as it
-// came, and such a box, a line missing or out of order, and a missing stop marker are each
-// a problem. What did open is printed.
+// Sealed sections: every box is opened and checked; a box that a mail program wrapped over
+// several lines is joined again. A box that does not open is copied as it came, and such a
+// box, a line missing or out of order, and a missing stop marker are each a problem. What did
+// open is printed.
 DecryptedReport DecryptReport(std::string_view report, const SellerKey& key);

@@ -446,6 +446,31 @@ std::string SealedLines(int privateOf, int publicOf) {
            pub.substr(pub.find("public="));
 }
 
+// A box is a long line; a mail program may wrap it (flowed text keeps a blank at the end of
+// each piece), quoted or not.
+TEST(SealedWrapping, WrappedBoxesAreJoinedAgain) {
+    const SellerKey& key = TestSealedKey();
+    SectionFixture f;
+    const Order order = MakeOrder(f, key);
+    for (const std::string prefix : {"", "> "}) {
+        std::string wrapped;
+        for (const auto& line : f.report.Lines()) {
+            for (std::size_t at = 0; at == 0 || at < line.size(); at += 76)
+                wrapped +=
+                    prefix + line.substr(at, 76) + (at + 76 < line.size() ? " " : "") + "\r\n";
+        }
+        const DecryptedReport result = DecryptReport(wrapped, key);
+        EXPECT_EQ(result.decrypted, 1) << prefix;
+        ASSERT_TRUE(result.problems.empty()) << result.problems[0];
+        std::string expected;
+        for (std::size_t from = 0, end; from < order.plain.size(); from = end + 2) {
+            end = order.plain.find("\r\n", from);
+            expected += prefix + order.plain.substr(from, end - from) + "\r\n";
+        }
+        EXPECT_EQ(result.text, expected);
+    }
+}
+
 TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {
     const SellerKey& key = TestSellerKey(512);
     std::string error;
