@@ -92,8 +92,9 @@ std::string LineName(std::size_t index) {
 // What the readers of both kinds share: the section's extent, the output and its problems.
 class SectionReader {
   public:
-    SectionReader(const std::vector<ReportLine>& lines, const SellerKey& key, DecryptedReport& out)
-        : lines_(lines), key_(key), out_(out) {}
+    SectionReader(const std::vector<ReportLine>& lines, const std::vector<SellerKey>& keys,
+                  DecryptedReport& out)
+        : lines_(lines), keys_(keys), out_(out) {}
 
     // Reads the section whose start marker is at `start`; returns the index after it.
     std::size_t Read(std::size_t start) {
@@ -111,15 +112,24 @@ class SectionReader {
         stopped_ = end_ < lines_.size() && MarkerOf(lines_[end_].content) == stop;
         const std::size_t after = stopped_ ? end_ + 1 : end_;
 
-        const bool sealedKey = key_.kind == SellerKeyKind::skSealed;
-        if (!SameIdentifier(identifier, KeyIdentifier(key_)) ||
-            sealedKey != (kind == Marker::mkSealedStart)) {
-            Fail("is for the key " + std::string(identifier) + ", not for this key (" +
-                     KeyIdentifier(key_) + ")",
+        const bool sealed = kind == Marker::mkSealedStart;
+        key_ = nullptr;
+        for (const SellerKey& key : keys_)
+            if (SameIdentifier(identifier, KeyIdentifier(key)) &&
+                sealed == (key.kind == SellerKeyKind::skSealed)) {
+                key_ = &key;
+                break;
+            }
+        if (!key_) {
+            std::string mine;
+            for (const SellerKey& key : keys_)
+                mine += (mine.empty() ? "" : ", ") + KeyIdentifier(key);
+            Fail("is for the key " + std::string(identifier) + ", not for " +
+                     (keys_.size() == 1 ? "this key (" : "these keys (") + mine + ")",
                  start, after);
             return Done(after);
         }
-        return Done(sealedKey ? ReadSealed(after) : ReadLegacy(after));
+        return Done(sealed ? ReadSealed(after) : ReadLegacy(after));
     }
 
   private:
@@ -133,7 +143,7 @@ class SectionReader {
 
     std::size_t ReadLegacy(std::size_t after) {
         CipherState cipher;
-        const std::size_t body = start_ + 1 + static_cast<std::size_t>(key_.bits / 256);
+        const std::size_t body = start_ + 1 + static_cast<std::size_t>(key_->bits / 256);
         if (!KeyFromPublicValue(cipher)) {
             Fail("has a damaged public value (" + LineName(start_ + 1) + " to " +
                      LineName(body - 1) + ")",
@@ -229,13 +239,13 @@ class SectionReader {
     // until it opens; k is then its last line.
     std::optional<OpenedLine> OpenBox(std::size_t& k) const {
         std::string joined(lines_[k].content);
-        auto opened = OpenSealedLine(key_.sealedPublic, key_.sealedPrivate, joined);
+        auto opened = OpenSealedLine(key_->sealedPublic, key_->sealedPrivate, joined);
         constexpr std::size_t kMostPieces = 64;
         for (std::size_t j = k + 1; !opened && j < end_ && j - k < kMostPieces; ++j) {
             const std::string_view piece = lines_[j].content;
             if (piece.empty() || !AllHex(piece)) break;
             joined += piece;
-            opened = OpenSealedLine(key_.sealedPublic, key_.sealedPrivate, joined);
+            opened = OpenSealedLine(key_->sealedPublic, key_->sealedPrivate, joined);
             if (opened) k = j;
         }
         return opened;
@@ -250,7 +260,7 @@ class SectionReader {
 
     // The customer's public value: the lines after the start marker, 64 digits each.
     bool KeyFromPublicValue(CipherState& cipher) const {
-        const std::size_t count = static_cast<std::size_t>(key_.bits / 256);
+        const std::size_t count = static_cast<std::size_t>(key_->bits / 256);
         if (end_ - start_ - 1 < count) return false;
         std::string digits;
         for (std::size_t k = start_ + 1; k <= start_ + count; ++k) {
@@ -259,12 +269,12 @@ class SectionReader {
             digits += line;
         }
         NumberBuffer customer;
-        if (!ReadHexNumber(digits, customer) || !IsUsablePublicValue(customer, key_.bits))
+        if (!ReadHexNumber(digits, customer) || !IsUsablePublicValue(customer, key_->bits))
             return false;
         SectionKey key;
-        if (!ComputeSharedKey(key, key_.privateExponent, customer, key_.bits)) return false;
+        if (!ComputeSharedKey(key, key_->privateExponent, customer, key_->bits)) return false;
         cipher.key = key;
-        CipherInit(cipher, SectionKeyLength(key_.bits));
+        CipherInit(cipher, SectionKeyLength(key_->bits));
         return true;
     }
 
@@ -292,7 +302,8 @@ class SectionReader {
     }
 
     const std::vector<ReportLine>& lines_;
-    const SellerKey& key_;
+    const std::vector<SellerKey>& keys_;
+    const SellerKey* key_ = nullptr;  // the key of the section being read
     DecryptedReport& out_;
     std::size_t start_ = 0, end_ = 0;
     bool stopped_ = false;
@@ -302,10 +313,14 @@ class SectionReader {
 }  // namespace
 
 DecryptedReport DecryptReport(std::string_view report, const SellerKey& key) {
+    return DecryptReport(report, std::vector<SellerKey>{key});
+}
+
+DecryptedReport DecryptReport(std::string_view report, const std::vector<SellerKey>& keys) {
     DecryptedReport out;
     out.text.reserve(report.size());
     const std::vector<ReportLine> lines = SplitReport(report);
-    SectionReader reader(lines, key, out);
+    SectionReader reader(lines, keys, out);
     for (std::size_t i = 0; i < lines.size();) {
         if (IsStart(MarkerOf(lines[i].content))) {
             i = reader.Read(i);

@@ -32,3 +32,7 @@ struct DecryptedReport {
 // box, a line missing or out of order, and a missing stop marker are each a problem. What did
 // open is printed.
 DecryptedReport DecryptReport(std::string_view report, const SellerKey& key);
+
+// The same with several keys (a seller who moved from a legacy key to a sealed one): each
+// section is read with the key its start marker names.
+DecryptedReport DecryptReport(std::string_view report, const std::vector<SellerKey>& keys);

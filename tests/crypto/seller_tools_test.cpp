@@ -306,6 +306,31 @@ TEST_F(SellerTools, KeygenMakesASealedKeyByDefaultThatReadsItsOrders) {
     EXPECT_EQ(RunTool("decrypt --key " + path + " " + reportFile.Path()).status, 1);
 }
 
+// A seller who moved from a legacy key to a sealed one reads old and new orders in one go.
+TEST_F(SellerTools, DecryptTakesSeveralKeysAndPicksEachSectionsOwn) {
+    SectionFixture before, after;
+    const Order old = MakeOrder(before, TestSellerKey(768));
+    const Order now = MakeOrder(after, TestSealedKey());
+    reportFile.Write(old.sent + now.sent);
+    keyFile.Write(FormatSellerKey(TestSealedKey()));
+    TempFile legacyKey(".key");
+    legacyKey.Write(FormatSellerKey(TestSellerKey(768)));
+
+    const ToolRun both = RunTool("decrypt --key " + keyFile.Path() + " --key " + legacyKey.Path() +
+                                 " " + reportFile.Path());
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, old.plain + now.plain);
+
+    const ToolRun one = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.out.rfind(old.sent, 0), 0u) << "the legacy section stays as it came";
+    EXPECT_NE(one.out.find(now.plain), std::string::npos);
+    EXPECT_NE(one.err.find("is for the key " + KeyIdentifier(TestSellerKey(768)) +
+                           ", not for this key (" + KeyIdentifier(TestSealedKey()) + ")"),
+              std::string::npos)
+        << one.err;
+}
+
 TEST_F(SellerTools, KeygenWithBitsSaysSealedKeysAreStronger) {
     const std::string path = keyFile.Path();
     std::remove(path.c_str());
