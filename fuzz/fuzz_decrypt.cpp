@@ -1,5 +1,5 @@
 // libFuzzer target: any text as a report the seller received, read by decrypt's section reader
-// once with a legacy key and once with a sealed key (the keys the seed corpus was made for).
+// with a legacy key, with a sealed key and with both (the keys the seed corpus was made for).
 // Sections may be refused with their problems; nothing else may happen (no crash, no hang, no
 // undefined behaviour), every section is counted once, and text without a section comes back
 // unchanged.
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "report_decryptor.h"
 #include "seller_key.h"
@@ -38,8 +39,8 @@ const SellerKey& SealedSellerKey() {
     return key;
 }
 
-void Check(std::string_view report, const SellerKey& key) {
-    const DecryptedReport result = DecryptReport(report, key);
+void Check(std::string_view report, const std::vector<SellerKey>& keys) {
+    const DecryptedReport result = DecryptReport(report, keys);
     if (result.decrypted + result.failed != result.sections) std::abort();
     if (result.sections == 0 && result.text != report) std::abort();
 }
@@ -48,7 +49,8 @@ void Check(std::string_view report, const SellerKey& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view report(reinterpret_cast<const char*>(data), size);
-    Check(report, LegacySellerKey());
-    Check(report, SealedSellerKey());
+    Check(report, {LegacySellerKey()});
+    Check(report, {SealedSellerKey()});
+    Check(report, {SealedSellerKey(), LegacySellerKey()});
     return 0;
 }
