@@ -40,15 +40,6 @@ std::string KeyIdentifierOf(std::string_view sellerValue) {
     return identifier;
 }
 
-// Takes fresh bytes into the pool; a failing source ends the run like any run-time error.
-void StirPool(EntropyPool& pool) {
-    try {
-        pool.StirFresh();
-    } catch (const std::runtime_error& e) {
-        throw ScriptError(e.what());
-    }
-}
-
 }  // namespace
 
 int SectionKeyLength(int bits) {
@@ -72,12 +63,22 @@ void EncryptedSection::Start(std::string_view sellerValue) {
     // Every group of eight digits is read first, so a stray character is reported the same
     // way whatever the value's length.
     (void)ReadSellerValue(sellerValue);
-    if (sellerValue.size() == kSealedKeyDigits) return StartSealed(sellerValue);
     const int bits = sellerValue.size() <= 384 ? static_cast<int>(4 * sellerValue.size()) : 0;
-    if (!IsGroupSize(bits))
+    if (sellerValue.size() != kSealedKeyDigits && !IsGroupSize(bits))
         throw ScriptError("The seller's public value has " + std::to_string(sellerValue.size()) +
                           " hexadecimal digits; it needs 64, 128, 192, 256 or 384");
-    StartLegacy(sellerValue, bits);
+    // The libraries' failures (no random source, no memory) end the run like any run-time
+    // error; nothing has been appended by then.
+    try {
+        if (sellerValue.size() == kSealedKeyDigits)
+            StartSealed(sellerValue);
+        else
+            StartLegacy(sellerValue, bits);
+    } catch (const ScriptError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ScriptError(e.what());
+    }
 }
 
 void EncryptedSection::StartLegacy(std::string_view sellerValue, int bits) {
@@ -96,7 +97,7 @@ void EncryptedSection::StartLegacy(std::string_view sellerValue, int bits) {
     for (std::size_t i = 0; i < sha.digest.size(); ++i)
         x[i / 4] |= Limb{sha.digest[i]} << (8 * (i % 4));
     OPENSSL_cleanse(sha.digest.data(), sha.digest.size());
-    StirPool(pool_);  // the next section gets an exponent of its own
+    pool_.StirFresh();  // the next section gets an exponent of its own
 
     NumberBuffer publicValue;
     SectionKey key;
@@ -123,12 +124,8 @@ void EncryptedSection::StartSealed(std::string_view sellerValue) {
     if (!ReadHexBytes(sellerValue, bytes) || bytes.size() != key.size())
         throw ScriptError("The seller's public value is no valid sealed key");
     std::copy(bytes.begin(), bytes.end(), key.begin());
-    try {
-        if (!IsUsableSealedKey(key))
-            throw ScriptError("The seller's public value is no valid sealed key");
-    } catch (const std::runtime_error& e) {
-        throw ScriptError(e.what());
-    }
+    if (!IsUsableSealedKey(key))
+        throw ScriptError("The seller's public value is no valid sealed key");
     sellerKey_ = key;
     nextIndex_ = 0;
     sealed_ = true;

@@ -196,6 +196,24 @@ TEST_F(Section, LineBreaksOtherThanCrLfAreEncryptedInsideTheirLine) {
     EXPECT_EQ(lines[5].size(), 3u) << "c CR d";
 }
 
+// Without fresh random bytes no section may start: it could repeat the last one's keystream.
+TEST(SectionStart, RandomSourceThatFailsEndsTheRunWithNothingAppended) {
+    ReportBuffer report;
+    EntropyPool pool(kTestPool, [](std::uint8_t*, std::size_t) {
+        throw std::runtime_error("No random numbers from the system: test");
+    });
+    EncryptedSection section(report, pool);
+    try {
+        section.Start(PublicValueText(TestSellerKey(512)));
+        FAIL() << "no error";
+    } catch (const ScriptError& error) {
+        EXPECT_STREQ(error.what(), "No random numbers from the system: test");
+    }
+    EXPECT_TRUE(report.Lines().empty());
+    EXPECT_FALSE(report.Encrypting());
+    EXPECT_EQ(pool.Bytes(), kTestPool);
+}
+
 struct BadValue {
     const char* name;
     std::function<std::string()> value;
