@@ -42,8 +42,9 @@ void FromBn(const BIGNUM* b, NumberBuffer& out) {
 bool ConstantTimePower(NumberBuffer& out, const BIGNUM* base, const NumberBuffer& e,
                        const PreparedModulus& m) {
     if (!m.Usable()) return false;
+    // One scratch context per thread, kept: making it anew cost a tenth of a 512-bit start.
+    thread_local const std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
     const Bn exponent = ToBn(e, m.Limbs()), result(BN_new());
-    const std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
     if (!result || !ctx) throw std::bad_alloc();
     BN_set_flags(exponent.get(), BN_FLG_CONSTTIME);
     // libcrypto takes the Montgomery context as non-const but only reads it.
