@@ -8,7 +8,9 @@ packages=(
   fonts-dejavu-core            # a real font, so printed PDFs hold text
   poppler-utils                # pdftotext, for the printing tests
   python3 python3-aiosmtpd python3-cryptography   # loopback SMTP server and test oracles
-  libssl-dev openssl           # the exponentiation benchmark's reference
+  libssl-dev openssl           # libcrypto: the key agreement's arithmetic and SHA-1
+  libsodium-dev                # sealed boxes for the sealed report section
+  python3-nacl                 # an independent reader of sealed sections in the tests
   lua5.4                       # the interpreter benchmark's reference
   xdg-utils                    # opening mailto links
   curl                         # the mail benchmark's reference client

@@ -1,6 +1,11 @@
 #include "encrypted_section.h"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "key_agreement.h"
 #include "number_text.h"
@@ -8,8 +13,6 @@
 #include "sha1.h"
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Reads the seller's value from its end in groups of eight digits, limb 0 last. A group that
 // is no hexadecimal number is refused with the text of the integer conversion that reads it.
@@ -28,6 +31,13 @@ NumberBuffer ReadSellerValue(std::string_view hex) {
         if (g < y.size()) y[g] = limb;
     }
     return y;
+}
+
+std::string KeyIdentifierOf(std::string_view sellerValue) {
+    std::string identifier(sellerValue.substr(0, 8));
+    for (char& c : identifier)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return identifier;
 }
 
 }  // namespace
@@ -50,11 +60,29 @@ int SectionKeyLength(int bits) {
 void EncryptedSection::Start(std::string_view sellerValue) {
     if (report_.Encrypting()) return;  // a second start neither writes nor re-keys
 
-    const NumberBuffer y = ReadSellerValue(sellerValue);
+    // Every group of eight digits is read first, so a stray character is reported the same
+    // way whatever the value's length.
+    (void)ReadSellerValue(sellerValue);
     const int bits = sellerValue.size() <= 384 ? static_cast<int>(4 * sellerValue.size()) : 0;
-    if (!IsGroupSize(bits))
+    if (sellerValue.size() != kSealedKeyDigits && !IsGroupSize(bits))
         throw ScriptError("The seller's public value has " + std::to_string(sellerValue.size()) +
-                          " hexadecimal digits; it needs 128, 192, 256 or 384");
+                          " hexadecimal digits; it needs 64, 128, 192, 256 or 384");
+    // The libraries' failures (no random source, no memory) end the run like any run-time
+    // error; nothing has been appended by then.
+    try {
+        if (sellerValue.size() == kSealedKeyDigits)
+            StartSealed(sellerValue);
+        else
+            StartLegacy(sellerValue, bits);
+    } catch (const ScriptError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ScriptError(e.what());
+    }
+}
+
+void EncryptedSection::StartLegacy(std::string_view sellerValue, int bits) {
+    const NumberBuffer y = ReadSellerValue(sellerValue);
     if (!IsUsablePublicValue(y, bits))
         throw ScriptError("The seller's public value is no valid key for the " +
                           std::to_string(bits) + "-bit group");
@@ -68,39 +96,62 @@ void EncryptedSection::Start(std::string_view sellerValue) {
     NumberBuffer x{};
     for (std::size_t i = 0; i < sha.digest.size(); ++i)
         x[i / 4] |= Limb{sha.digest[i]} << (8 * (i % 4));
+    OPENSSL_cleanse(sha.digest.data(), sha.digest.size());
+    pool_.StirFresh();  // the next section gets an exponent of its own
 
     NumberBuffer publicValue;
     SectionKey key;
-    if (!ComputePublicValue(x, publicValue, bits) || !ComputeSharedKey(key, x, y, bits)) return;
+    const bool computed =
+        ComputePublicValue(x, publicValue, bits) && ComputeSharedKey(key, x, y, bits);
+    OPENSSL_cleanse(x.data(), sizeof x);
+    if (!computed) throw ScriptError("The key agreement failed");
 
     cipher_.key = key;
+    OPENSSL_cleanse(key.data(), key.size());
     CipherInit(cipher_, SectionKeyLength(bits));
+    sealed_ = false;
 
-    std::string identifier(sellerValue.substr(0, 8));
-    for (char& c : identifier)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    report_.AppendPlainLine("-----Start Encrypt " + identifier + " -----");
+    report_.AppendPlainLine(kStartMarkerPrefix + KeyIdentifierOf(sellerValue) + kStartMarkerSuffix);
     const std::string digits = WriteHexNumber(publicValue, bits / 4);
     for (std::size_t at = 0; at < digits.size(); at += 64)
         report_.AppendPlainLine(digits.substr(at, 64));
     report_.SetEncrypting(true, this);
 }
 
+void EncryptedSection::StartSealed(std::string_view sellerValue) {
+    std::vector<std::uint8_t> bytes;
+    SealedKey key{};
+    if (!ReadHexBytes(sellerValue, bytes) || bytes.size() != key.size())
+        throw ScriptError("The seller's public value is no valid sealed key");
+    std::copy(bytes.begin(), bytes.end(), key.begin());
+    if (!IsUsableSealedKey(key))
+        throw ScriptError("The seller's public value is no valid sealed key");
+    sellerKey_ = key;
+    nextIndex_ = 0;
+    sealed_ = true;
+    report_.AppendPlainLine(kSealedStartPrefix + KeyIdentifierOf(sellerValue) + kStartMarkerSuffix);
+    report_.SetEncrypting(true, this);
+}
+
 void EncryptedSection::Stop() {
     if (!report_.Encrypting()) return;
-    report_.AppendPlainLine(kStopMarker);
+    report_.AppendPlainLine(sealed_ ? kSealedStopMarker : kStopMarker);
     report_.SetEncrypting(false, nullptr);
 }
 
 void EncryptedSection::WriteEncryptedLine(std::string_view line) {
-    std::string hex;
-    hex.reserve(2 * line.size());
-    for (const char c : line) {
-        const auto b =
-            static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) ^ CipherByte(cipher_));
-        hex += kHexDigits[b >> 4];
-        hex += kHexDigits[b & 0xF];
+    if (sealed_) {
+        std::string box;
+        if (!SealLine(sellerKey_, nextIndex_, line, box))
+            throw ScriptError("The line could not be sealed for the seller's key");
+        report_.AppendPlainLine(box);
+        ++nextIndex_;
+        return;
     }
+    std::string bytes(line);
+    for (char& c : bytes) c = static_cast<char>(static_cast<std::uint8_t>(c) ^ CipherByte(cipher_));
+    const std::string hex =
+        UpperHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     // The first half and the second half of the digits; for an odd length the middle byte's
     // two digits fall on different lines.
     report_.AppendPlainLine(std::string_view(hex).substr(0, line.size()));

@@ -1,33 +1,48 @@
-// The encrypted report section: a start marker, the customer's public value, then every line
-// a script adds as two lines of hexadecimal cipher text, until the stop marker.
+// The encrypted report section, in two kinds chosen by the seller's public value:
+// - legacy (128, 192, 256 or 384 digits): a start marker, the customer's public value, then
+//   every line a script adds as two lines of hexadecimal RC4 cipher text, until the stop marker;
+// - sealed (64 digits, an X25519 key): a start marker, then every line as one sealed box in
+//   hexadecimal, until the stop marker.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "entropy_pool.h"
 #include "rc4.h"
 #include "report_buffer.h"
+#include "sealed_box.h"
 
 class EncryptedSection : public LineEncryptor {
   public:
     EncryptedSection(ReportBuffer& report, EntropyPool& pool) : report_(report), pool_(pool) {}
 
-    // Opens a section for the seller's public value (hexadecimal, 128, 192, 256 or 384 digits).
-    // Does nothing while a section is open. Throws ScriptError, with nothing appended, for a
-    // value that cannot be used.
+    // Opens a section for the seller's public value. Does nothing while a section is open.
+    // Throws ScriptError, with nothing appended, for a value that cannot be used.
     void Start(std::string_view sellerValue);
-    // Closes an open section with the stop marker; does nothing otherwise.
+    // Closes an open section with its stop marker; does nothing otherwise.
     void Stop();
 
     void WriteEncryptedLine(std::string_view line) override;
 
   private:
+    void StartLegacy(std::string_view sellerValue, int bits);
+    void StartSealed(std::string_view sellerValue);
+
     ReportBuffer& report_;
     EntropyPool& pool_;
+    bool sealed_ = false;
     CipherState cipher_{};
+    SealedKey sellerKey_{};
+    std::uint32_t nextIndex_ = 0;
 };
 
 // Cipher key length in bytes for a group size: 7, 10, 16 or 20; 0 for no group.
 int SectionKeyLength(int bits);
 
+inline constexpr int kSealedKeyDigits = 64;
+inline constexpr char kStartMarkerPrefix[] = "-----Start Encrypt ";
 inline constexpr char kStopMarker[] = "-----Stop Encrypt-----";
+inline constexpr char kSealedStartPrefix[] = "-----Start Sealed ";
+inline constexpr char kSealedStopMarker[] = "-----Stop Sealed-----";
+inline constexpr char kStartMarkerSuffix[] = " -----";

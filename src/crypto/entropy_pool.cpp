@@ -1,28 +1,22 @@
 #include "entropy_pool.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-#include <string>
+#include <utility>
 
 EntropyPool::EntropyPool() {
-    std::size_t filled = 0;
-    while (filled < bytes_.size()) {
-        const ssize_t got = ::getrandom(bytes_.data() + filled, bytes_.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("No random numbers from the system: ") +
-                                     std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    SystemRandomBytes(bytes_.data(), bytes_.size());
 }
 
-EntropyPool::EntropyPool(const Bytes20& bytes) : bytes_(bytes) {}
+EntropyPool::EntropyPool(const Bytes20& bytes, RandomBytes fresh)
+    : bytes_(bytes), fresh_(std::move(fresh)) {}
 
 void EntropyPool::MixEntropy(std::uint8_t tickLowByte) {
     bytes_[static_cast<std::size_t>(cursor_ - 1)] ^= tickLowByte;
     cursor_ = cursor_ == kSize ? 1 : cursor_ + 1;
+}
+
+void EntropyPool::StirFresh() {
+    Bytes20 fresh{};
+    fresh_(fresh.data(), fresh.size());
+    for (std::size_t i = 0; i < bytes_.size(); ++i) bytes_[i] ^= fresh[i];
+    fresh.fill(0);
 }

@@ -1,6 +1,9 @@
 #include "key_agreement.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "group_primes.h"
 #include "sha1.h"
@@ -32,6 +35,33 @@ bool SelectModulus(int bits, NumberBuffer& modulus) {
     return true;
 }
 
+namespace {
+
+// Each group's prime in Montgomery form, made on first use and kept for the program's life.
+const PreparedModulus* GroupModulus(int bits) {
+    auto prepare = [](int size) {
+        NumberBuffer p;
+        SelectModulus(size, p);
+        return std::make_unique<PreparedModulus>(p, size / 32);
+    };
+    static const auto p512 = prepare(512), p768 = prepare(768), p1024 = prepare(1024),
+                      p1536 = prepare(1536);
+    switch (bits) {
+        case 512:
+            return p512.get();
+        case 768:
+            return p768.get();
+        case 1024:
+            return p1024.get();
+        case 1536:
+            return p1536.get();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 bool IsUsablePublicValue(const NumberBuffer& y, int bits) {
     NumberBuffer p;
     if (!SelectModulus(bits, p)) return false;
@@ -46,16 +76,14 @@ bool IsUsablePublicValue(const NumberBuffer& y, int bits) {
 }
 
 bool ComputePublicValue(const NumberBuffer& x, NumberBuffer& out, int bits) {
-    NumberBuffer p;
-    if (!SelectModulus(bits, p)) return false;
-    PowerOfTwoMod(out, x, bits / 32, p);
-    return true;
+    const PreparedModulus* p = GroupModulus(bits);
+    return p && PowerOfTwoMod(out, x, *p);
 }
 
 bool ComputeSharedKey(SectionKey& key, const NumberBuffer& x, const NumberBuffer& y, int bits) {
-    NumberBuffer p, s;
-    if (!SelectModulus(bits, p)) return false;
-    PowerMod(s, y, x, bits / 32, p);
+    const PreparedModulus* p = GroupModulus(bits);
+    NumberBuffer s;
+    if (!p || !PowerMod(s, y, x, *p)) return false;
 
     // s as a little-endian byte string of exactly bits / 8 bytes, high zero bytes included.
     std::array<std::uint8_t, 4 * kNumberLimbs> bytes{};
@@ -67,5 +95,7 @@ bool ComputeSharedKey(SectionKey& key, const NumberBuffer& x, const NumberBuffer
     ShaUpdate(sha, bytes.data(), static_cast<std::size_t>(bits / 8));
     ShaFinal(sha);
     key = sha.digest;
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    OPENSSL_cleanse(s.data(), sizeof s);
     return true;
 }

@@ -1,37 +1,59 @@
-// Fixed-size unsigned multiprecision numbers on 32-bit limbs, least significant limb first,
-// for the key agreement of the encrypted report section. Nothing here allocates.
+// Unsigned numbers of up to 1536 bits in fixed buffers of 32-bit limbs, least significant limb
+// first, and the two modular exponentiations of the key agreement over them. The arithmetic is
+// libcrypto's, in constant time: the exponents are secrets (the customer's per section, the
+// seller's for good).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 using Limb = std::uint32_t;
 
-inline constexpr int kNumberLimbs = 48;   // 1536 bits, the largest group
-inline constexpr int kScratchLimbs = 96;  // a product of two numbers
+inline constexpr int kNumberLimbs = 48;  // 1536 bits, the largest group
 
 using NumberBuffer = std::array<Limb, kNumberLimbs>;
-using ScratchBuffer = std::array<Limb, kScratchLimbs>;
 
-// dst[0 .. n] = 2 × src[0 .. n - 1]; dst[n + 1 .. total - 1] = 0. Needs total > n.
-void ShiftLeftOne(Limb* dst, const Limb* src, int total, int n);
+struct bignum_st;
+struct bn_mont_ctx_st;
 
-// dst[0 .. total - 1] = a × b. Needs total >= na + nb; dst must not overlap a or b.
-void MultiplyNumbers(Limb* dst, const Limb* a, const Limb* b, int total, int na, int nb);
+// A modulus made ready once for many exponentiations (its Montgomery form), as the key
+// agreement does for each group's prime.
+class PreparedModulus {
+  public:
+    // Usable() is false for a modulus that is even, 0 or 1, or an n outside 1 to 48.
+    PreparedModulus(const NumberBuffer& m, int n);
+    ~PreparedModulus();
+    PreparedModulus(const PreparedModulus&) = delete;
+    PreparedModulus& operator=(const PreparedModulus&) = delete;
 
-// dst[0 .. total - 1] = a × a. Needs total >= 2n; dst must not overlap a.
-void SquareNumber(Limb* dst, const Limb* a, int total, int n);
+    bool Usable() const { return mont_ != nullptr; }
+    int Limbs() const { return n_; }
+    const bignum_st* Modulus() const { return modulus_; }
+    const bn_mont_ctx_st* Montgomery() const { return mont_; }
 
-// In place: x[0 .. mn - 1] = x mod m, x[mn .. xn - 1] = 0. Zero limbs at the top of m are
-// ignored; a modulus that is zero altogether leaves x unchanged. xn is at most kScratchLimbs.
-void ReduceNumber(Limb* x, const Limb* m, int xn, int mn);
+  private:
+    int n_ = 0;
+    bignum_st* modulus_ = nullptr;
+    bn_mont_ctx_st* mont_ = nullptr;
+};
 
-// out = base^e mod m over n limbs (e read over its n limbs). out may be base or e.
-void PowerMod(NumberBuffer& out, const NumberBuffer& base, const NumberBuffer& e, int n,
-              const NumberBuffer& m);
+// out = base^e mod m over m's limbs; false, with out untouched, for a modulus that is not
+// Usable().
+[[nodiscard]] bool PowerMod(NumberBuffer& out, const NumberBuffer& base, const NumberBuffer& e,
+                            const PreparedModulus& m);
+[[nodiscard]] bool PowerOfTwoMod(NumberBuffer& out, const NumberBuffer& e,
+                                 const PreparedModulus& m);
 
-// out = 2^e mod m over n limbs. out may be e.
-void PowerOfTwoMod(NumberBuffer& out, const NumberBuffer& e, int n, const NumberBuffer& m);
+// out = base^e mod m over n limbs (1 to 48; base and e read over n limbs, out cleared above
+// them). The modulus must be odd and above 1; false, with out untouched, otherwise. The base
+// need not be below m. out may be base or e.
+[[nodiscard]] bool PowerMod(NumberBuffer& out, const NumberBuffer& base, const NumberBuffer& e,
+                            int n, const NumberBuffer& m);
+
+// out = 2^e mod m, as PowerMod.
+[[nodiscard]] bool PowerOfTwoMod(NumberBuffer& out, const NumberBuffer& e, int n,
+                                 const NumberBuffer& m);
 
 // -1, 0 or 1 as a is below, equal to or above b, both read over n limbs.
 int CompareNumbers(const Limb* a, const Limb* b, int n);

@@ -30,3 +30,25 @@ std::string WriteHexNumber(const NumberBuffer& x, int digits) {
             kDigits[(x[static_cast<std::size_t>(k / 8)] >> (4 * (k % 8))) & 0xF];
     return text;
 }
+
+std::string UpperHex(const std::uint8_t* data, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(2 * size, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[2 * i] = kDigits[data[i] >> 4];
+        text[2 * i + 1] = kDigits[data[i] & 0xF];
+    }
+    return text;
+}
+
+bool ReadHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (hex.size() % 2 != 0) return false;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexDigitValue(hex[i]), low = HexDigitValue(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return true;
+}

@@ -1,8 +1,11 @@
-// Multiprecision numbers as hexadecimal text, most significant digit first.
+// Numbers and byte strings as hexadecimal text, most significant digit first.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "multiprecision.h"
 
@@ -15,3 +18,9 @@ std::string WriteHexNumber(const NumberBuffer& x, int digits);
 
 // The value of one hexadecimal digit, or -1.
 int HexDigitValue(char c);
+
+// Two upper-case hexadecimal digits per byte.
+std::string UpperHex(const std::uint8_t* data, std::size_t size);
+
+// Reads pairs of hexadecimal digits (either case). False for an odd count or another character.
+bool ReadHexBytes(std::string_view hex, std::vector<std::uint8_t>& out);

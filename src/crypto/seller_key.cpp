@@ -1,6 +1,7 @@
 #include "seller_key.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "key_agreement.h"
 #include "number_text.h"
@@ -25,7 +26,52 @@ int SmallNumber(const std::string& text) {
     return value;
 }
 
+// Exactly 64 hexadecimal digits into a key.
+bool ReadSealedKey(const std::string& text, SealedKey& out) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadHexBytes(text, bytes) || bytes.size() != out.size()) return false;
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return true;
+}
+
+std::optional<SellerKey> ParseSealedKey(bool hasBits, const std::optional<std::string>& privateText,
+                                        const std::optional<std::string>& publicText,
+                                        std::string& error) {
+    if (hasBits) {
+        error = "a sealed key has no bits";
+        return std::nullopt;
+    }
+    if (!privateText || !publicText) {
+        error = std::string("the key needs ") + (!privateText ? "private" : "public");
+        return std::nullopt;
+    }
+    SellerKey key;
+    key.kind = SellerKeyKind::skSealed;
+    if (!ReadSealedKey(*privateText, key.sealedPrivate)) {
+        error = "private is not a hexadecimal number of 64 digits";
+        return std::nullopt;
+    }
+    if (!ReadSealedKey(*publicText, key.sealedPublic)) {
+        error = "public is not a hexadecimal number of 64 digits";
+        return std::nullopt;
+    }
+    if (SealedPublicKey(key.sealedPrivate) != key.sealedPublic) {
+        error = "public does not belong to private";
+        return std::nullopt;
+    }
+    return key;
+}
+
 }  // namespace
+
+SellerKey MakeSealedSellerKey(const RandomBytes& random) {
+    SellerKey key;
+    key.kind = SellerKeyKind::skSealed;
+    // Any 32 bytes make an X25519 private key: the curve arithmetic clamps them itself.
+    random(key.sealedPrivate.data(), key.sealedPrivate.size());
+    key.sealedPublic = SealedPublicKey(key.sealedPrivate);
+    return key;
+}
 
 SellerKey MakeSellerKey(int bits, const RandomBytes& random) {
     SellerKey key;
@@ -63,6 +109,8 @@ SellerKey MakeSellerKey(int bits, const RandomBytes& random) {
 }
 
 std::string PublicValueText(const SellerKey& key) {
+    if (key.kind == SellerKeyKind::skSealed)
+        return UpperHex(key.sealedPublic.data(), key.sealedPublic.size());
     return WriteHexNumber(key.publicValue, key.bits / 4);
 }
 
@@ -71,13 +119,17 @@ std::string KeyIdentifier(const SellerKey& key) {
 }
 
 std::string FormatSellerKey(const SellerKey& key) {
+    if (key.kind == SellerKeyKind::skSealed)
+        return "kind=sealed\nprivate=" +
+               UpperHex(key.sealedPrivate.data(), key.sealedPrivate.size()) +
+               "\npublic=" + PublicValueText(key) + "\n";
     return "bits=" + std::to_string(key.bits) +
            "\nprivate=" + WriteHexNumber(key.privateExponent, key.bits / 4) +
            "\npublic=" + PublicValueText(key) + "\n";
 }
 
 std::optional<SellerKey> ParseSellerKey(std::string_view text, std::string& error) {
-    std::optional<std::string> bitsText, privateText, publicText;
+    std::optional<std::string> kindText, bitsText, privateText, publicText;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -92,7 +144,8 @@ std::optional<SellerKey> ParseSellerKey(std::string_view text, std::string& erro
         }
         const std::string_view name = Trim(line.substr(0, eq));
         const std::string value(Trim(line.substr(eq + 1)));
-        std::optional<std::string>* field = name == "bits"      ? &bitsText
+        std::optional<std::string>* field = name == "kind"      ? &kindText
+                                            : name == "bits"    ? &bitsText
                                             : name == "private" ? &privateText
                                             : name == "public"  ? &publicText
                                                                 : nullptr;
@@ -102,6 +155,12 @@ std::optional<SellerKey> ParseSellerKey(std::string_view text, std::string& erro
             return std::nullopt;
         }
         *field = value;
+    }
+    if (kindText && *kindText == "sealed")
+        return ParseSealedKey(bitsText.has_value(), privateText, publicText, error);
+    if (kindText && *kindText != "legacy") {
+        error = "kind must be sealed or legacy, not " + *kindText;
+        return std::nullopt;
     }
     if (!bitsText || !privateText || !publicText) {
         error = std::string("the key needs ") + (!bitsText      ? "bits"

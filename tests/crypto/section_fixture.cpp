@@ -17,6 +17,19 @@ const SellerKey& TestSellerKey(int bits, int which) {
     return found->second;
 }
 
+const SellerKey& TestSealedKey(int which) {
+    static std::map<int, SellerKey> keys;
+    auto found = keys.find(which);
+    if (found == keys.end()) {
+        std::mt19937 random(static_cast<unsigned>(which + 25519));
+        const SellerKey key = MakeSealedSellerKey([&](std::uint8_t* data, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(random());
+        });
+        found = keys.emplace(which, key).first;
+    }
+    return found->second;
+}
+
 std::string SectionFixture::RunLines(const std::vector<std::string>& lines,
                                      const std::function<void(Interpreter&)>& before) {
     model.scripts = {tscript{"test", lines}};

@@ -29,6 +29,8 @@ class QuietHost : public ScriptHost {
 
 // A seller key made from a seeded generator: the same for every run of the tests.
 const SellerKey& TestSellerKey(int bits, int which = 0);
+// A sealed seller key made the same way.
+const SellerKey& TestSealedKey(int which = 0);
 
 inline const EntropyPool::Bytes20 kTestPool = {0x3A, 0x91, 0x07, 0xC4, 0x5E, 0x22, 0xF0,
                                                0x68, 0x1B, 0xD9, 0x84, 0x4F, 0xA6, 0x30,

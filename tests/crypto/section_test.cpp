@@ -7,6 +7,7 @@
 #include "key_agreement.h"
 #include "number_text.h"
 #include "oracle.h"
+#include "report_decryptor.h"
 #include "section_fixture.h"
 #include "sha1.h"
 
@@ -73,7 +74,7 @@ TEST_P(SectionFormat, IndependentReaderGetsThePlainLinesBack) {
     }
     EXPECT_EQ(lines[lines.size() - 2], "-----Stop Encrypt-----");
     EXPECT_EQ(lines.back(), "Thank you");
-    EXPECT_EQ(pool.Bytes(), kTestPool) << "starting a section leaves the pool as it is";
+    EXPECT_NE(pool.Bytes(), kTestPool) << "the start stirred fresh bytes into the pool";
 
     // The customer's value is 2^x mod p, x being SHA-1 of the pool read as a big-endian number.
     NumberBuffer p;
@@ -120,10 +121,11 @@ TEST_F(Section, EmptyLineGivesTwoEmptyLinesAndUsesNoKeystream) {
                         "ReportEncryptStop"}),
               "");
     const std::vector<std::string> with = report.Lines();
-    report.Clear();
-    ASSERT_EQ(RunLines({Start(key), "ReportAddLine(ab)", "ReportAddLine(cd)", "ReportEncryptStop"}),
-              "");
-    const std::vector<std::string>& without = report.Lines();
+    SectionFixture again;  // the same pool as this one had before its start
+    ASSERT_EQ(
+        again.RunLines({Start(key), "ReportAddLine(ab)", "ReportAddLine(cd)", "ReportEncryptStop"}),
+        "");
+    const std::vector<std::string>& without = again.report.Lines();
     ASSERT_EQ(with.size(), without.size() + 2);
     EXPECT_EQ(with[5], "");
     EXPECT_EQ(with[6], "");
@@ -131,24 +133,33 @@ TEST_F(Section, EmptyLineGivesTwoEmptyLinesAndUsesNoKeystream) {
     EXPECT_EQ(with[8], without[6]);
 }
 
-TEST_F(Section, SamePoolGivesTheSameSectionUntilAnEventStirsIt) {
+// The card number in one section and the security code in the next, from one script with no
+// key press between them: with a shared keystream the XOR of the two cipher texts would give
+// one away from the other.
+TEST_P(SectionFormat, TwoSectionsOfOneRunHaveTheirOwnKeystream) {
+    const SellerKey& key = TestSellerKey(GetParam());
     const std::vector<std::string> body = {Start(key), "ReportAddLine(4111111111111111)",
-                                           "ReportAddLine(12/29)", "ReportAddLine(J Smith)",
-                                           "ReportEncryptStop"};
+                                           "ReportAddLine(0000000000000000)", "ReportEncryptStop"};
     std::vector<std::string> twice = body;
     twice.insert(twice.end(), body.begin(), body.end());
     ASSERT_EQ(RunLines(twice), "");
     const std::vector<std::string> lines = report.Lines();
     ASSERT_EQ(lines.size() % 2, 0u);
-    const std::vector<std::string> first(lines.begin(), lines.begin() + lines.size() / 2);
-    const std::vector<std::string> second(lines.begin() + lines.size() / 2, lines.end());
-    EXPECT_EQ(first, second);
+    const std::size_t half = lines.size() / 2,
+                      publicLines = static_cast<std::size_t>(key.bits / 256);
+    const std::vector<std::string> first(lines.begin(), lines.begin() + static_cast<long>(half));
+    const std::vector<std::string> second(lines.begin() + static_cast<long>(half), lines.end());
+    EXPECT_EQ(first[0], second[0]) << "the same start marker";
+    for (std::size_t i = 1; i <= publicLines; ++i)
+        EXPECT_NE(first[i], second[i]) << "public value line " << i;
+    for (std::size_t i = 1 + publicLines; i + 1 < half; ++i)
+        EXPECT_NE(first[i], second[i]) << "cipher line " << i;
 
-    pool.MixEntropy(0x01);
-    report.Clear();
-    ASSERT_EQ(RunLines(body), "");
-    EXPECT_NE(report.Lines()[1], first[1]) << "a stirred pool gives another public value";
-    EXPECT_NE(report.Lines()[3], first[3]);
+    // Both still open with the seller's key.
+    const DecryptedReport read = DecryptReport(report.Text(), key);
+    EXPECT_EQ(read.decrypted, 2);
+    EXPECT_EQ(read.text,
+              "4111111111111111\r\n0000000000000000\r\n4111111111111111\r\n0000000000000000\r\n");
 }
 
 TEST_F(Section, SecondStartChangesNothingAndKeystreamRunsOn) {
@@ -156,11 +167,11 @@ TEST_F(Section, SecondStartChangesNothingAndKeystreamRunsOn) {
                         "ReportEncryptStop"}),
               "");
     const std::vector<std::string> twice = report.Lines();
-    report.Clear();
-    ASSERT_EQ(
-        RunLines({Start(key), "ReportAddLine(one)", "ReportAddLine(two)", "ReportEncryptStop"}),
-        "");
-    EXPECT_EQ(twice, report.Lines());
+    SectionFixture once;  // the same pool as this one had before its start
+    ASSERT_EQ(once.RunLines(
+                  {Start(key), "ReportAddLine(one)", "ReportAddLine(two)", "ReportEncryptStop"}),
+              "");
+    EXPECT_EQ(twice, once.report.Lines());
 }
 
 TEST_F(Section, StopWithoutSectionAndClearInsideOne) {
@@ -183,6 +194,24 @@ TEST_F(Section, LineBreaksOtherThanCrLfAreEncryptedInsideTheirLine) {
     ASSERT_EQ(lines.size(), 3 + 4u);
     EXPECT_EQ(lines[3].size(), 3u) << "a LF b";
     EXPECT_EQ(lines[5].size(), 3u) << "c CR d";
+}
+
+// Without fresh random bytes no section may start: it could repeat the last one's keystream.
+TEST(SectionStart, RandomSourceThatFailsEndsTheRunWithNothingAppended) {
+    ReportBuffer report;
+    EntropyPool pool(kTestPool, [](std::uint8_t*, std::size_t) {
+        throw std::runtime_error("No random numbers from the system: test");
+    });
+    EncryptedSection section(report, pool);
+    try {
+        section.Start(PublicValueText(TestSellerKey(512)));
+        FAIL() << "no error";
+    } catch (const ScriptError& error) {
+        EXPECT_STREQ(error.what(), "No random numbers from the system: test");
+    }
+    EXPECT_TRUE(report.Lines().empty());
+    EXPECT_FALSE(report.Encrypting());
+    EXPECT_EQ(pool.Bytes(), kTestPool);
 }
 
 struct BadValue {
@@ -231,18 +260,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "'$0123G567' is not a valid integer value"},
         BadValue{"VariableReference", [] { return "v01" + std::string(125, '0'); },
                  "'$v0100000' is not a valid integer value"},
-        BadValue{
-            "Empty", [] { return std::string(); },
-            "The seller's public value has 0 hexadecimal digits; it needs 128, 192, 256 or 384"},
-        BadValue{
-            "OneGroup", [] { return std::string("0123ABCD"); },
-            "The seller's public value has 8 hexadecimal digits; it needs 128, 192, 256 or 384"},
-        BadValue{
-            "OneDigitShort", [] { return ValidValue().substr(1); },
-            "The seller's public value has 127 hexadecimal digits; it needs 128, 192, 256 or 384"},
-        BadValue{
-            "TooLong", [] { return ValidValue() + ValidValue() + ValidValue() + ValidValue(); },
-            "The seller's public value has 512 hexadecimal digits; it needs 128, 192, 256 or 384"},
+        BadValue{"Empty", [] { return std::string(); },
+                 "The seller's public value has 0 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
+        BadValue{"OneGroup", [] { return std::string("0123ABCD"); },
+                 "The seller's public value has 8 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
+        BadValue{"OneDigitShort", [] { return ValidValue().substr(1); },
+                 "The seller's public value has 127 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
+        BadValue{"TooLong",
+                 [] { return ValidValue() + ValidValue() + ValidValue() + ValidValue(); },
+                 "The seller's public value has 512 hexadecimal digits; it needs 64, 128, 192, 256 "
+                 "or 384"},
         BadValue{"Zero", [] { return PadTo(128, "0"); },
                  "The seller's public value is no valid key for the 512-bit group"},
         BadValue{"One", [] { return PadTo(256, "1"); },
@@ -250,7 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"PrimeMinusOne", [] { return PrimeMinusOne(); },
                  "The seller's public value is no valid key for the 768-bit group"},
         BadValue{"AboveThePrime", [] { return std::string(384, 'F'); },
-                 "The seller's public value is no valid key for the 1536-bit group"}),
+                 "The seller's public value is no valid key for the 1536-bit group"},
+        BadValue{"SealedNoHexDigit", [] { return std::string(56, 'A') + "0123G567"; },
+                 "'$0123G567' is not a valid integer value"},
+        BadValue{"SealedZero", [] { return std::string(64, '0'); },
+                 "The seller's public value is no valid sealed key"},
+        BadValue{"SealedSmallOrder", [] { return "01" + std::string(62, '0'); },
+                 "The seller's public value is no valid sealed key"}),
     [](const ::testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
 
 }  // namespace

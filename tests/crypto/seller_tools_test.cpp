@@ -2,11 +2,14 @@
 // runs them, on reports that the program's own scripts wrote.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "key_agreement.h"
@@ -248,8 +251,7 @@ TEST_F(SellerTools, DecryptSurvivesRandomDamage) {
             if (damaged.empty()) damaged = "x";
         }
         const DecryptedReport result = DecryptReport(damaged, key);
-        EXPECT_EQ(result.decrypted + static_cast<int>(result.problems.size()), result.sections)
-            << damaged;
+        EXPECT_EQ(result.decrypted + result.failed, result.sections) << damaged;
         if (result.sections == 0) {
             EXPECT_EQ(result.text, damaged) << "no section: copied unchanged";
         }
@@ -276,6 +278,244 @@ TEST_F(SellerTools, DecryptRefusesBadKeyFilesAndMissingReports) {
     EXPECT_NE(run.err.find("holds no encrypted section"), std::string::npos) << run.err;
 }
 
+// An order a customer's program wrote before the key agreement moved to libcrypto, with two
+// legacy sections that still share their public value.
+TEST_F(SellerTools, LegacyOrderMadeBeforeStillDecrypts) {
+    const std::string data = kTestFolder + "/data/";
+    const ToolRun run =
+        RunTool("decrypt --key " + data + "demo-legacy-1024.key " + data + "legacy-order-1024.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "Order 1041, Northwind Tea\r\n2 x Assam 250 g       14.00\r\n"
+              "Card: 4111 1111 1111 1111\r\n\r\nExpires: 12/29\r\n"
+              "Name: J\xFCrgen M\xFCller\r\nTotal 14.00\r\nCVC: 123\r\n");
+}
+
+TEST_F(SellerTools, KeygenMakesASealedKeyByDefaultThatReadsItsOrders) {
+    const std::string path = keyFile.Path();
+    std::remove(path.c_str());
+    const ToolRun run = RunTool("keygen --out " + path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "readable by its owner only";
+    const std::string text = keyFile.Read();
+    EXPECT_EQ(text.rfind("kind=sealed\nprivate=", 0), 0u) << text;
+    std::string error;
+    const auto key = ParseSellerKey(text, error);
+    ASSERT_TRUE(key) << error;
+    ASSERT_EQ(run.out.size(), 65u);
+    EXPECT_EQ(run.out, PublicValueText(*key) + "\n");
+    EXPECT_NE(run.err.find("sealed seller key " + KeyIdentifier(*key)), std::string::npos)
+        << run.err;
+
+    SectionFixture f;
+    const Order order = MakeOrder(f, *key);
+    EXPECT_NE(order.sent.find("-----Start Sealed " + KeyIdentifier(*key) + " -----\r\n"),
+              std::string::npos);
+    reportFile.Write(order.sent);
+    const ToolRun decrypted = RunTool("decrypt --key " + path + " " + reportFile.Path());
+    EXPECT_EQ(decrypted.status, 0) << decrypted.err;
+    EXPECT_EQ(decrypted.out, order.plain);
+    EXPECT_EQ(decrypted.err, "");
+
+    // A sealed key does not read a legacy section, nor a legacy key a sealed one.
+    SectionFixture legacy;
+    reportFile.Write(MakeOrder(legacy, TestSellerKey(512)).sent);
+    EXPECT_EQ(RunTool("decrypt --key " + path + " " + reportFile.Path()).status, 1);
+}
+
+// A seller who moved from a legacy key to a sealed one reads old and new orders in one go.
+TEST_F(SellerTools, DecryptTakesSeveralKeysAndPicksEachSectionsOwn) {
+    SectionFixture before, after;
+    const Order old = MakeOrder(before, TestSellerKey(768));
+    const Order now = MakeOrder(after, TestSealedKey());
+    reportFile.Write(old.sent + now.sent);
+    keyFile.Write(FormatSellerKey(TestSealedKey()));
+    TempFile legacyKey(".key");
+    legacyKey.Write(FormatSellerKey(TestSellerKey(768)));
+
+    const ToolRun both = RunTool("decrypt --key " + keyFile.Path() + " --key " + legacyKey.Path() +
+                                 " " + reportFile.Path());
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, old.plain + now.plain);
+
+    const ToolRun one = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.out.rfind(old.sent, 0), 0u) << "the legacy section stays as it came";
+    EXPECT_NE(one.out.find(now.plain), std::string::npos);
+    EXPECT_NE(one.err.find("is for the key " + KeyIdentifier(TestSellerKey(768)) +
+                           ", not for this key (" + KeyIdentifier(TestSealedKey()) + ")"),
+              std::string::npos)
+        << one.err;
+}
+
+TEST_F(SellerTools, KeygenWithBitsSaysSealedKeysAreStronger) {
+    const std::string path = keyFile.Path();
+    std::remove(path.c_str());
+    const ToolRun run = RunTool("keygen --bits 512 --out " + path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("a sealed key (keygen without --bits) is stronger"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(keyFile.Read().rfind("bits=512\n", 0), 0u);
+}
+
+// An interrupted keygen may leave its temporary file; the next run must not trip over it.
+TEST_F(SellerTools, KeygenIsNotBlockedByAStaleTemporaryFile) {
+    const std::string path = keyFile.Path();
+    std::remove(path.c_str());
+    const std::string staleName = path + ".tmp-keygen";
+    std::ofstream(staleName) << "half a key";
+    const ToolRun run = RunTool("keygen --out " + path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string error;
+    EXPECT_TRUE(ParseSellerKey(keyFile.Read(), error)) << error;
+    EXPECT_NE(::access(staleName.c_str(), F_OK), 0) << "the stale file is removed";
+    const ToolRun again = RunTool("keygen --out " + path);  // exists: refused, nothing left
+    EXPECT_NE(again.status, 0);
+    int status = 0;
+    EXPECT_EQ(RunCommand("ls " + path + ".tmp-keygen* 2>/dev/null", &status), "");
+}
+
+struct Tampering {
+    const char* name;
+    // Changes the report's lines; the section's boxes start at index 2.
+    std::function<void(std::vector<std::string>&)> change;
+    std::string problem;        // what decrypt must say
+    std::vector<int> readable;  // the card lines (index into kCard) that must still be printed
+};
+
+void PrintTo(const Tampering& t, std::ostream* out) {
+    *out << t.name;
+}
+
+class SealedTampering : public ::testing::TestWithParam<Tampering> {};
+
+TEST_P(SealedTampering, IsReportedWithWhatDidOpen) {
+    const SellerKey& key = TestSealedKey();
+    SectionFixture f;
+    MakeOrder(f, key);
+    std::vector<std::string> lines = f.report.Lines();
+    ASSERT_EQ(lines[1].rfind("-----Start Sealed ", 0), 0u);
+    GetParam().change(lines);
+    std::string sent;
+    for (const auto& line : lines) sent += line + "\r\n";
+    TempFile keyFile(".key"), reportFile(".txt");
+    keyFile.Write(FormatSellerKey(key));
+    reportFile.Write(sent);
+    const ToolRun run = RunTool("decrypt --key " + keyFile.Path() + " " + reportFile.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(GetParam().problem), std::string::npos) << run.err;
+    for (int i : GetParam().readable)
+        EXPECT_NE(run.out.find(kCard[static_cast<std::size_t>(i)] + "\r\n"), std::string::npos)
+            << i << "\n"
+            << run.out;
+    EXPECT_EQ(run.out.rfind("Order 7, two items\r\n", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SealedTampering,
+    ::testing::Values(Tampering{"FlippedDigit",
+                                [](std::vector<std::string>& l) {
+                                    l[2][40] = l[2][40] == 'A' ? 'B' : 'A';
+                                },
+                                "the section at line 2 has a box that does not open at line 3",
+                                {1, 2, 3, 4}},
+                      Tampering{"DroppedLine",
+                                [](std::vector<std::string>& l) { l.erase(l.begin() + 3); },
+                                "the section at line 2 lacks its line 2 before line 4",
+                                {0, 2, 3, 4}},
+                      Tampering{"SwappedPair",
+                                [](std::vector<std::string>& l) { std::swap(l[3], l[4]); },
+                                "the section at line 2 has its line 2 out of order, at line 5",
+                                {0, 1, 2, 3, 4}},
+                      Tampering{"NoStopMarker",
+                                [](std::vector<std::string>& l) { l.erase(l.begin() + 2 + 5); },
+                                "the section at line 2 has no stop marker; read to line 7",
+                                {0, 1, 2, 3, 4}}),
+    [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+
+// Mail programs quote a reply ("> ", at any depth, sometimes without the blank or with its
+// trailing blank dropped) or indent it; the seller pastes that text into decrypt.
+struct Quoting {
+    const char* name;
+    std::string prefix;
+};
+
+void PrintTo(const Quoting& q, std::ostream* out) {
+    *out << q.name;
+}
+
+class QuotedReply : public ::testing::TestWithParam<std::tuple<Quoting, bool>> {};
+
+TEST_P(QuotedReply, SectionsAreFoundAndKeepTheQuoteMarks) {
+    const auto& [quoting, sealed] = GetParam();
+    const SellerKey& key = sealed ? TestSealedKey() : TestSellerKey(768);
+    SectionFixture f;
+    MakeOrder(f, key);
+    std::string quoted = "On Monday the customer wrote:\n";
+    for (const auto& line : f.report.Lines()) {
+        std::string q = quoting.prefix + line;
+        while (!q.empty() && q.back() == ' ') q.pop_back();  // as mail programs trim
+        quoted += q + "\n";
+    }
+    const DecryptedReport result = DecryptReport(quoted, key);
+    EXPECT_EQ(result.sections, 1);
+    EXPECT_EQ(result.decrypted, 1);
+    EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+    // Plain lines take the start marker's quote marks; the lines around come as they were.
+    std::string expected =
+        "On Monday the customer wrote:\n" + quoting.prefix + "Order 7, two items\n";
+    for (const auto& line : kCard) expected += quoting.prefix + line + "\n";
+    expected += quoting.prefix + "Total 20.00\n";
+    EXPECT_EQ(result.text, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, QuotedReply,
+    ::testing::Combine(::testing::Values(Quoting{"Quoted", "> "}, Quoting{"Deep", "> > > "},
+                                         Quoting{"Tight", ">>"}, Quoting{"Indented", "    "},
+                                         Quoting{"Tab", "\t"}, Quoting{"QuotedIndent", ">   "}),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<Quoting, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "Sealed" : "Legacy");
+    });
+
+// The private line of one test key and the public line of another.
+std::string SealedLines(int privateOf, int publicOf) {
+    const std::string priv = FormatSellerKey(TestSealedKey(privateOf));
+    const std::string pub = FormatSellerKey(TestSealedKey(publicOf));
+    return priv.substr(priv.find("private="), priv.find("public=") - priv.find("private=")) +
+           pub.substr(pub.find("public="));
+}
+
+// A box is a long line; a mail program may wrap it (flowed text keeps a blank at the end of
+// each piece), quoted or not.
+TEST(SealedWrapping, WrappedBoxesAreJoinedAgain) {
+    const SellerKey& key = TestSealedKey();
+    SectionFixture f;
+    const Order order = MakeOrder(f, key);
+    for (const std::string prefix : {"", "> "}) {
+        std::string wrapped;
+        for (const auto& line : f.report.Lines()) {
+            for (std::size_t at = 0; at == 0 || at < line.size(); at += 76)
+                wrapped +=
+                    prefix + line.substr(at, 76) + (at + 76 < line.size() ? " " : "") + "\r\n";
+        }
+        const DecryptedReport result = DecryptReport(wrapped, key);
+        EXPECT_EQ(result.decrypted, 1) << prefix;
+        ASSERT_TRUE(result.problems.empty()) << result.problems[0];
+        std::string expected;
+        for (std::size_t from = 0, end; from < order.plain.size(); from = end + 2) {
+            end = order.plain.find("\r\n", from);
+            expected += prefix + order.plain.substr(from, end - from) + "\r\n";
+        }
+        EXPECT_EQ(result.text, expected);
+    }
+}
+
 TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {
     const SellerKey& key = TestSellerKey(512);
     std::string error;
@@ -300,9 +540,19 @@ TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {
         {"bits=512\nprivate=1234\n" + pub,
          "public does not belong to private in the 512-bit group"},
         {"bits 512\n", "line 1 is not a key=value line"},
+        {"kind=sealed\n" + SealedLines(0, 0), ""},
+        {"kind=sealed\nbits=512\n" + SealedLines(0, 0), "a sealed key has no bits"},
+        {"kind=sealed\nprivate=" + std::string(64, '1') + "\n", "the key needs public"},
+        {"kind=sealed\n" + SealedLines(0, 1), "public does not belong to private"},
+        {"kind=sealed\nprivate=12\n" + SealedLines(0, 0).substr(SealedLines(0, 0).find("public")),
+         "private is not a hexadecimal number of 64 digits"},
+        {"kind=sealed\n" + SealedLines(0, 0) + "X\n", "line 4 is not a key=value line"},
+        {"kind=rsa\n" + priv + pub, "kind must be sealed or legacy, not rsa"},
+        {"kind=legacy\n" + priv + pub, "the key needs bits"},
     };
     for (const auto& b : broken) {
-        EXPECT_FALSE(ParseSellerKey(b.text, error)) << b.message;
+        error.clear();
+        EXPECT_EQ(ParseSellerKey(b.text, error).has_value(), b.message.empty()) << b.message;
         EXPECT_EQ(error, b.message);
     }
 }

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "report_decryptor.h"
 #include "seller_key.h"
@@ -12,7 +13,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orderform-tool decrypt --key FILE [REPORT]   (no REPORT or - reads standard input)\n";
+    "usage: orderform-tool decrypt --key FILE [--key FILE]... [REPORT]\n"
+    "  (no REPORT or - reads standard input; give every key whose orders the report may hold)\n";
 
 bool ReadAll(std::istream& in, std::string& out) {
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -20,11 +22,12 @@ bool ReadAll(std::istream& in, std::string& out) {
 }
 
 int Decrypt(const std::vector<std::string>& args) {
-    std::string keyPath, reportPath;
+    std::vector<std::string> keyPaths;
+    std::string reportPath;
     bool haveReport = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--key" && i + 1 < args.size()) {
-            keyPath = args[++i];
+            keyPaths.push_back(args[++i]);
         } else if (!haveReport && (args[i] == "-" || (!args[i].empty() && args[i][0] != '-'))) {
             reportPath = args[i];
             haveReport = true;
@@ -33,23 +36,27 @@ int Decrypt(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if (keyPath.empty()) {
+    if (keyPaths.empty()) {
         std::cerr << kUsage;
         return 2;
     }
 
-    std::string keyText, report;
-    if (!ReadWholeFile(keyPath, keyText)) {
-        std::cerr << "orderform-tool: decrypt: cannot read the key " << keyPath << "\n";
-        return 1;
+    std::vector<SellerKey> keys;
+    for (const std::string& keyPath : keyPaths) {
+        std::string keyText, error;
+        if (!ReadWholeFile(keyPath, keyText)) {
+            std::cerr << "orderform-tool: decrypt: cannot read the key " << keyPath << "\n";
+            return 1;
+        }
+        const auto key = ParseSellerKey(keyText, error);
+        if (!key) {
+            std::cerr << "orderform-tool: decrypt: " << keyPath << " is no seller key: " << error
+                      << "\n";
+            return 1;
+        }
+        keys.push_back(*key);
     }
-    std::string error;
-    const auto key = ParseSellerKey(keyText, error);
-    if (!key) {
-        std::cerr << "orderform-tool: decrypt: " << keyPath << " is no seller key: " << error
-                  << "\n";
-        return 1;
-    }
+    std::string report;
     if (reportPath.empty() || reportPath == "-") {
         if (!ReadAll(std::cin, report)) {
             std::cerr << "orderform-tool: decrypt: cannot read standard input\n";
@@ -62,7 +69,7 @@ int Decrypt(const std::vector<std::string>& args) {
         }
     }
 
-    const DecryptedReport result = DecryptReport(DecodeTextFile(report), *key);
+    const DecryptedReport result = DecryptReport(DecodeTextFile(report), keys);
     std::cout.write(result.text.data(), static_cast<std::streamsize>(result.text.size()));
     std::cout.flush();
     for (const auto& note : result.notes)
@@ -76,7 +83,9 @@ int Decrypt(const std::vector<std::string>& args) {
 }
 
 const bool kRegistered = RegisterToolCommand(
-    {"decrypt", "decrypt --key FILE [REPORT]   print a report with its encrypted sections read",
+    {"decrypt",
+     "decrypt --key FILE [--key FILE]... [REPORT]   print a report with its encrypted sections "
+     "read",
      Decrypt});
 
 }  // namespace

@@ -1,6 +1,6 @@
-// keygen: makes a seller key for the encrypted report section and prints its public value.
+// keygen: makes a seller key for the encrypted report section (sealed, or legacy with --bits)
+// and prints its public value.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,35 +12,26 @@
 
 #include "key_agreement.h"
 #include "seller_key.h"
+#include "system_random.h"
 #include "tool_command.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orderform-tool keygen --bits 512|768|1024|1536 [--out FILE] [--force]\n";
-
-void SystemRandom(std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = ::getrandom(data, size, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("no random numbers from the system: ") +
-                                     std::strerror(errno));
-        }
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-}
+    "usage: orderform-tool keygen [--bits 512|768|1024|1536] [--out FILE] [--force]\n";
 
 // Writes the whole text into a new file that only its owner can read, beside `path`, and
 // then puts it in place; a failure leaves no half-written key behind. Without `replace` an
-// existing file is never overwritten: losing a key makes its orders unreadable.
+// existing file is never overwritten: losing a key makes its orders unreadable. The temporary
+// file gets a name of its own each time, so one left behind by an interrupted run (the old
+// fixed name FILE.tmp-keygen included) never blocks the next; that one is removed.
 bool WritePrivateFile(const std::string& path, const std::string& text, bool replace,
                       std::string& error) {
-    const std::string temp = path + ".tmp-keygen";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ::unlink((path + ".tmp-keygen").c_str());
+    std::string temp = path + ".tmp-keygen-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
+        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
         return false;
     }
     int failure = ::fchmod(fd, 0600) == 0 ? 0 : errno;
@@ -97,15 +88,15 @@ int Keygen(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if (!IsGroupSize(bits)) {
-        std::cerr << (bits < 0 ? "orderform-tool: keygen: --bits must be 512, 768, 1024 or 1536\n"
-                               : kUsage);
+    if (bits != 0 && !IsGroupSize(bits)) {
+        std::cerr << "orderform-tool: keygen: --bits must be 512, 768, 1024 or 1536\n";
         return 2;
     }
 
     SellerKey key;
     try {
-        key = MakeSellerKey(bits, SystemRandom);
+        key = bits == 0 ? MakeSealedSellerKey(SystemRandomBytes)
+                        : MakeSellerKey(bits, SystemRandomBytes);
     } catch (const std::exception& e) {
         std::cerr << "orderform-tool: keygen: " << e.what() << "\n";
         return 1;
@@ -116,10 +107,13 @@ int Keygen(const std::vector<std::string>& args) {
         std::cerr << "orderform-tool: keygen: " << error << "\n";
         return 1;
     }
-    if (bits < 1024)
-        std::cerr << "note: the " << bits
-                  << "-bit group and its short cipher key are weak; prefer --bits 1024 or 1536\n";
-    std::cerr << "wrote the " << bits << "-bit seller key " << KeyIdentifier(key) << " to " << out
+    if (bits != 0)
+        std::cerr << "note: a legacy " << bits
+                  << "-bit key has no protection against changed lines and its group is small;"
+                     " a sealed key (keygen without --bits) is stronger\n";
+    std::cerr << "wrote the "
+              << (bits == 0 ? std::string("sealed") : std::to_string(bits) + "-bit legacy")
+              << " seller key " << KeyIdentifier(key) << " to " << out
               << " (keep it secret; it is the only way to read the orders)\n"
               << "the public value for ReportEncryptStart:\n";
     std::cout << PublicValueText(key) << "\n";
@@ -128,7 +122,8 @@ int Keygen(const std::vector<std::string>& args) {
 
 const bool kRegistered = RegisterToolCommand(
     {"keygen",
-     "keygen --bits N [--out FILE] [--force]   make a seller key; prints its public value",
+     "keygen [--bits N] [--out FILE] [--force]   make a sealed seller key (legacy with --bits); "
+     "prints its public value",
      Keygen});
 
 }  // namespace
