@@ -289,7 +289,7 @@ TEST_F(SellerTools, LegacyOrderMadeBeforeStillDecrypts) {
     EXPECT_EQ(run.out,
               "Order 1041, Northwind Tea\r\n2 x Assam 250 g       14.00\r\n"
               "Card: 4111 1111 1111 1111\r\n\r\nExpires: 12/29\r\n"
-              "Name: J\xFCrgen M\xFCller\r\nTotal 14.00\r\nCVC: 123\r\n");
+              "Name: J\xC3\xBCrgen M\xC3\xBCller\r\nTotal 14.00\r\nCVC: 123\r\n");
 }
 
 TEST_F(SellerTools, KeygenMakesASealedKeyByDefaultThatReadsItsOrders) {
@@ -408,7 +408,8 @@ TEST_P(SealedTampering, IsReportedWithWhatDidOpen) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(GetParam().problem), std::string::npos) << run.err;
     for (int i : GetParam().readable)
-        EXPECT_NE(run.out.find(kCard[static_cast<std::size_t>(i)] + "\r\n"), std::string::npos)
+        EXPECT_NE(run.out.find(TextAsUtf8(kCard[static_cast<std::size_t>(i)]) + "\r\n"),
+                  std::string::npos)
             << i << "\n"
             << run.out;
     EXPECT_EQ(run.out.rfind("Order 7, two items\r\n", 0), 0u);
@@ -431,8 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "the section at line 2 has its line 2 out of order, at line 5",
                                 {0, 1, 2, 3, 4}},
                       Tampering{"NoStopMarker",
-                                [](std::vector<std::string>& l) { l.erase(l.begin() + 2 + 5); },
-                                "the section at line 2 has no stop marker; read to line 7",
+                                [](std::vector<std::string>& l) {
+                                    l.erase(l.begin() + 2 + static_cast<long>(kCard.size()));
+                                },
+                                "the section at line 2 has no stop marker; read to line 8",
                                 {0, 1, 2, 3, 4}}),
     [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
 
@@ -467,7 +470,7 @@ TEST_P(QuotedReply, SectionsAreFoundAndKeepTheQuoteMarks) {
     // Plain lines take the start marker's quote marks; the lines around come as they were.
     std::string expected =
         "On Monday the customer wrote:\n" + quoting.prefix + "Order 7, two items\n";
-    for (const auto& line : kCard) expected += quoting.prefix + line + "\n";
+    for (const auto& line : kCard) expected += quoting.prefix + TextAsUtf8(line) + "\n";
     expected += quoting.prefix + "Total 20.00\n";
     EXPECT_EQ(result.text, expected);
 }
