@@ -24,7 +24,7 @@ UnpackOutcome WriteError(const std::string& what, int error) {
 
 // Cuts the decompressed bytes into entries and writes them; keeps its place between pieces.
 class EntryWriter {
-public:
+  public:
     explicit EntryWriter(std::string folder) : folder_(std::move(folder)) {}
     ~EntryWriter() {
         if (fd_ >= 0) ::close(fd_);
@@ -62,7 +62,7 @@ public:
 
     bool Finished() const { return finished_; }
 
-private:
+  private:
     enum class Phase { Header, Path, Data };
 
     UnpackOutcome TakeHeader() {

@@ -27,7 +27,7 @@ struct CStreamFree {
 
 // Compresses what it is given and writes it on, hashing the compressed bytes as they go.
 class CompressedWriter {
-public:
+  public:
     CompressedWriter(std::ofstream& out, int level) : out_(out), ctx_(ZSTD_createCCtx()) {
         ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, level);
         ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_checksumFlag, 1);
@@ -46,7 +46,7 @@ public:
         return digest;
     }
 
-private:
+  private:
     void Push(const void* data, std::size_t size, ZSTD_EndDirective mode) {
         raw_ += size;
         ZSTD_inBuffer input{data, size, 0};
@@ -86,13 +86,20 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
         const std::string value = argv[++i];
-        if (arg == "--launcher") launcher = value;
-        else if (arg == "--stage") stage = value;
-        else if (arg == "--glibc") glibc = value;
-        else if (arg == "--glibcxx") glibcxx = value;
-        else if (arg == "--level") level = std::stoi(value);
-        else if (arg == "-o") output = value;
-        else return Usage();
+        if (arg == "--launcher")
+            launcher = value;
+        else if (arg == "--stage")
+            stage = value;
+        else if (arg == "--glibc")
+            glibc = value;
+        else if (arg == "--glibcxx")
+            glibcxx = value;
+        else if (arg == "--level")
+            level = std::stoi(value);
+        else if (arg == "-o")
+            output = value;
+        else
+            return Usage();
     }
     if (launcher.empty() || stage.empty() || output.empty()) return Usage();
     if (sodium_init() < 0) {
@@ -115,7 +122,8 @@ int main(int argc, char** argv) {
         CompressedWriter archive(out, level);
         for (const auto& file : files) {
             const std::string relative = fs::relative(file, stage).generic_string();
-            if (!portable::IsSafeRelativePath(relative) || relative.size() > portable::kMaxPathLength)
+            if (!portable::IsSafeRelativePath(relative) ||
+                relative.size() > portable::kMaxPathLength)
                 throw std::runtime_error("unusable file name " + relative);
             std::ifstream in(file, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -43,16 +43,14 @@ struct XLibrary {
     }
     bool Open() {
         handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        return handle && Load(OpenDisplay, "XOpenDisplay") &&
-               Load(CloseDisplay, "XCloseDisplay") && Load(DefaultScreen, "XDefaultScreen") &&
-               Load(RootWindow, "XRootWindow") && Load(BlackPixel, "XBlackPixel") &&
-               Load(WhitePixel, "XWhitePixel") &&
-               Load(CreateSimpleWindow, "XCreateSimpleWindow") &&
-               Load(StoreName, "XStoreName") && Load(SelectInput, "XSelectInput") &&
-               Load(InternAtom, "XInternAtom") && Load(SetWMProtocols, "XSetWMProtocols") &&
-               Load(MapWindow, "XMapWindow") && Load(NextEvent, "XNextEvent") &&
-               Load(DefaultGC, "XDefaultGC") && Load(DrawString, "XDrawString") &&
-               Load(DestroyWindow, "XDestroyWindow");
+        return handle && Load(OpenDisplay, "XOpenDisplay") && Load(CloseDisplay, "XCloseDisplay") &&
+               Load(DefaultScreen, "XDefaultScreen") && Load(RootWindow, "XRootWindow") &&
+               Load(BlackPixel, "XBlackPixel") && Load(WhitePixel, "XWhitePixel") &&
+               Load(CreateSimpleWindow, "XCreateSimpleWindow") && Load(StoreName, "XStoreName") &&
+               Load(SelectInput, "XSelectInput") && Load(InternAtom, "XInternAtom") &&
+               Load(SetWMProtocols, "XSetWMProtocols") && Load(MapWindow, "XMapWindow") &&
+               Load(NextEvent, "XNextEvent") && Load(DefaultGC, "XDefaultGC") &&
+               Load(DrawString, "XDrawString") && Load(DestroyWindow, "XDestroyWindow");
     }
 };
 

@@ -41,8 +41,9 @@ std::string CacheRoot() {
     if (home && home[0] == '/') return std::string(home) + "/.cache";
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
         return std::string(pw->pw_dir) + "/.cache";
-    Fail("The order form cannot find a cache folder to unpack its program into: neither "
-         "XDG_CACHE_HOME nor HOME is set.");
+    Fail(
+        "The order form cannot find a cache folder to unpack its program into: neither "
+        "XDG_CACHE_HOME nor HOME is set.");
 }
 
 void MakeFolders(const std::string& path) {
@@ -101,13 +102,14 @@ void Unpack(int fd, const std::string& self, const portable::Trailer& trailer,
     RemoveStaleUnpacks(base);
     std::string temp = base + "/.unpack-XXXXXX";
     if (!::mkdtemp(temp.data()))
-        Fail("The order form cannot unpack its program into " + base + ": " +
-             std::strerror(errno) + ". Make the folder writable or set XDG_CACHE_HOME to one.");
+        Fail("The order form cannot unpack its program into " + base + ": " + std::strerror(errno) +
+             ". Make the folder writable or set XDG_CACHE_HOME to one.");
     const UnpackOutcome outcome = UnpackArchive(fd, trailer, temp);
     if (outcome.status != UnpackOutcome::Status::Ok) {
         RemoveTree(temp);
         switch (outcome.status) {
-            case UnpackOutcome::Status::Damaged: Fail(DamagedText(self, outcome.detail));
+            case UnpackOutcome::Status::Damaged:
+                Fail(DamagedText(self, outcome.detail));
             case UnpackOutcome::Status::NoSpace:
                 Fail("There is not enough free disk space to unpack the order form's program (" +
                      std::to_string(trailer.unpackedSize / 1000000 + 1) + " MB are needed in " +

@@ -58,7 +58,8 @@ inline std::array<unsigned char, kTrailerSize> EncodeTrailer(const Trailer& t) {
     PutU64(out.data() + 16, t.archiveSize);
     PutU64(out.data() + 24, t.unpackedSize);
     std::memcpy(out.data() + 32, t.hash.data(), kHashSize);
-    std::memcpy(out.data() + 64, t.glibcFloor.data(), std::min(t.glibcFloor.size(), kFloorSize - 1));
+    std::memcpy(out.data() + 64, t.glibcFloor.data(),
+                std::min(t.glibcFloor.size(), kFloorSize - 1));
     std::memcpy(out.data() + 80, t.glibcxxFloor.data(),
                 std::min(t.glibcxxFloor.size(), kFloorSize - 1));
     return out;
@@ -151,9 +152,9 @@ namespace portable {
 inline std::optional<Trailer> FindTrailer(std::string_view file) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
     const unsigned char noTail[kFormTrailerSize] = {};
-    const auto end = TrailerEnd(
-        file.size(), file.size() >= kFormTrailerSize ? bytes + file.size() - kFormTrailerSize
-                                                     : noTail);
+    const auto end = TrailerEnd(file.size(), file.size() >= kFormTrailerSize
+                                                 ? bytes + file.size() - kFormTrailerSize
+                                                 : noTail);
     if (!end || *end < kTrailerSize) return {};
     return DecodeTrailer(bytes + *end - kTrailerSize, *end);
 }

@@ -32,12 +32,14 @@ int Pack(const std::vector<std::string>& args) {
         else if (definitionPath.empty() && !args[i].empty() && args[i][0] != '-')
             definitionPath = args[i];
         else {
-            std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH]\n";
+            std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] "
+                         "[--runtime PATH]\n";
             return 2;
         }
     }
     if (definitionPath.empty()) {
-        std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH]\n";
+        std::cerr
+            << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH]\n";
         return 2;
     }
     // The portable runtime carries the program and the libraries it loads; the form is
