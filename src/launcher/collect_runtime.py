@@ -133,9 +133,10 @@ def main():
         carried.append((staged, "$ORIGIN"))
 
     # Each carried file finds the others beside itself, and nothing leaks into the
-    # environment of programs the form starts (a mail program, a browser).
+    # environment of programs the form starts (a mail program, a browser). DT_RPATH rather
+    # than RUNPATH: it goes before a customer's LD_LIBRARY_PATH, which may name another Qt.
     for path, runpath in carried:
-        subprocess.run(["patchelf", "--set-rpath", runpath, path], check=True)
+        subprocess.run(["patchelf", "--force-rpath", "--set-rpath", runpath, path], check=True)
     with open(os.path.join(args.stage, "qt.conf"), "w") as conf:
         conf.write("[Paths]\nPrefix=.\nPlugins=plugins\n")
 

@@ -224,6 +224,15 @@ class FirstStart(Workspace):
         output = pack(FORM, os.path.join(self.work, "again"), portable=True)
         self.assertRegex(output, r"C library 2\.[0-9]+ \(and libstdc\+\+ GLIBCXX_3\.4\.[0-9]+\)")
 
+    def test_customer_library_path_does_not_replace_the_carried_qt(self):
+        portable = self.packed("portable")
+        other_qt = os.path.join(self.work, "other-qt")
+        os.makedirs(other_qt)
+        for name in ("libQt6Core.so.6", "libQt6Widgets.so.6"):
+            with open(os.path.join(other_qt, name), "wb") as f:
+                f.write(b"not the Qt this program was built with")
+        self.assertFormRan(portable, self.start(portable, LD_LIBRARY_PATH=other_qt))
+
     def test_two_first_starts_at_once_share_one_copy(self):
         paths = [self.packed(f"copy{i}") for i in range(4)]
         env = dict(os.environ, XDG_CACHE_HOME=self.cache, QT_QPA_PLATFORM="offscreen")
