@@ -28,18 +28,21 @@ if [ -x "$root/bin/sh" ]; then
 fi
 
 command -v debootstrap >/dev/null || { echo "make_test_root: debootstrap is not installed" >&2; exit 1; }
+# debootstrap needs root; the root it makes is only read afterwards.
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 partial=$cache/partial-$stamp
-rm -rf "$partial"
+$sudo rm -rf "$partial"
 started=$(date +%s)
 echo "make_test_root: building $root with debootstrap (a few minutes, once per machine)" >&2
-debootstrap --variant=minbase --include="$desktop_packages" bookworm "$partial" \
+$sudo debootstrap --variant=minbase --include="$desktop_packages" bookworm "$partial" \
   "${DEBIAN_MIRROR:-http://deb.debian.org/debian}" >"$cache/debootstrap.log" 2>&1 || {
   echo "make_test_root: debootstrap failed; see $cache/debootstrap.log" >&2
   tail -n 20 "$cache/debootstrap.log" >&2
   exit 1
 }
 # Downloaded packages are not needed to run anything in the root.
-rm -rf "$partial"/var/cache/apt/archives/*.deb
-mv "$partial" "$root"
+$sudo rm -rf "$partial"/var/cache/apt/archives/*.deb
+$sudo mv "$partial" "$root"
 echo "make_test_root: built in $(($(date +%s) - started)) s" >&2
 echo "$root"
