@@ -14,7 +14,9 @@ unset DISPLAY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$build/orderform-tool" pack "$form" -o "$work/plain" > /dev/null
+# The plain program without its debugging data, as the portable file carries it.
+strip --strip-debug -o "$work/orderform" "$build/orderform"
+"$build/orderform-tool" pack "$form" -o "$work/plain" --runtime "$work/orderform" > /dev/null
 "$build/orderform-tool" pack --portable "$form" -o "$work/portable" > /dev/null
 
 time_ms() {  # one run's wall time in milliseconds; a failed run stops the measurement

@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -94,9 +95,10 @@ int main(int argc, char** argv) {
             glibc = value;
         else if (arg == "--glibcxx")
             glibcxx = value;
-        else if (arg == "--level")
-            level = std::stoi(value);
-        else if (arg == "-o")
+        else if (arg == "--level") {
+            level = std::atoi(value.c_str());
+            if (level < 1 || level > ZSTD_maxCLevel()) return Usage();
+        } else if (arg == "-o")
             output = value;
         else
             return Usage();

@@ -102,6 +102,7 @@ def main():
     parser.add_argument("--bundler", required=True)
     parser.add_argument("--stage", required=True)
     parser.add_argument("--output", required=True)
+    parser.add_argument("--level", default="19", help="zstd compression level")
     parser.add_argument("--plugin", action="append", default=[],
                         help="a Qt plugin; carried in the folder it sits in")
     args = parser.parse_args()
@@ -144,7 +145,8 @@ def main():
     glibc = version_floor(checked, "GLIBC")
     glibcxx = version_floor(checked, "GLIBCXX")
     subprocess.run([args.bundler, "--launcher", args.launcher, "--stage", args.stage,
-                    "--glibc", glibc, "--glibcxx", glibcxx, "-o", args.output], check=True)
+                    "--glibc", glibc, "--glibcxx", glibcxx, "--level", args.level, "-o", args.output],
+                   check=True)
     print(f"collect_runtime: {len(libraries)} libraries carried; needs glibc {glibc} and "
           f"libstdc++ GLIBCXX_{glibcxx} or newer")
 
