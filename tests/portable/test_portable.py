@@ -221,6 +221,12 @@ class FirstStart(Workspace):
         done = subprocess.run([TOOL, "unpack", portable], capture_output=True, check=True)
         with open(FORM, "rb") as f:
             self.assertEqual(done.stdout, f.read())
+        shop = self.packed("shop", form=SHOP)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        done = subprocess.run([TOOL, "run", shop, "--report"], capture_output=True, text=True,
+                              env=env, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("--- report", done.stdout)
         output = pack(FORM, os.path.join(self.work, "again"), portable=True)
         self.assertRegex(output, r"C library 2\.[0-9]+ \(and libstdc\+\+ GLIBCXX_3\.4\.[0-9]+\)")
 
