@@ -141,10 +141,12 @@ def main():
     with open(os.path.join(args.stage, "qt.conf"), "w") as conf:
         conf.write("[Paths]\nPrefix=.\nPlugins=plugins\n")
 
-    checked = [path for path, _ in carried] + [args.launcher]
+    launcher = os.path.join(os.path.dirname(os.path.abspath(args.stage)), "launcher.stripped")
+    subprocess.run(["strip", "--strip-debug", "-o", launcher, args.launcher], check=True)
+    checked = [path for path, _ in carried] + [launcher]
     glibc = version_floor(checked, "GLIBC")
     glibcxx = version_floor(checked, "GLIBCXX")
-    subprocess.run([args.bundler, "--launcher", args.launcher, "--stage", args.stage,
+    subprocess.run([args.bundler, "--launcher", launcher, "--stage", args.stage,
                     "--glibc", glibc, "--glibcxx", glibcxx, "--level", args.level, "-o", args.output],
                    check=True)
     print(f"collect_runtime: {len(libraries)} libraries carried; needs glibc {glibc} and "
