@@ -23,6 +23,9 @@ namespace {
 constexpr char kPackedFileVariable[] = "ORDERFORM_PACKED_FILE";
 // Unpack folders older than this are left over from a start that was killed.
 constexpr time_t kStaleUnpackSeconds = 24 * 60 * 60;
+constexpr time_t kUnusedCopySeconds = 30 * 24 * 60 * 60;
+// A copy's folder is named after the first half of the carried files' hash, in hex.
+constexpr std::size_t kCopyNameLength = 32;
 
 [[noreturn]] void Fail(const std::string& message) {
     ShowLauncherError(message);
@@ -73,18 +76,26 @@ void RemoveTree(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
-// Clears unpack folders that a killed first start left behind, long after it died.
-void RemoveStaleUnpacks(const std::string& base) {
+bool IsCopyName(const std::string& name) {
+    return name.size() == kCopyNameLength &&
+           name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Clears unpack folders that a killed first start left behind, long after it died, and
+// copies that no start has used for a month (every start touches its copy), so the cache does
+// not grow by a copy with every new version of the program.
+void RemoveStaleFolders(const std::string& base, const std::string& keep) {
     DIR* dir = ::opendir(base.c_str());
     if (!dir) return;
     const time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.rfind(".unpack-", 0) != 0) continue;
+        const bool unpack = name.rfind(".unpack-", 0) == 0;
+        if ((!unpack && !IsCopyName(name)) || name == keep) continue;
         struct stat info {};
         const std::string path = base + "/" + name;
         if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-            now - info.st_mtime > kStaleUnpackSeconds)
+            now - info.st_mtime > (unpack ? kStaleUnpackSeconds : kUnusedCopySeconds))
             RemoveTree(path);
     }
     ::closedir(dir);
@@ -99,7 +110,7 @@ bool IsReady(const std::string& folder) {
 // always complete, whether another start raced this one or this one is killed half-way.
 void Unpack(int fd, const std::string& self, const portable::Trailer& trailer,
             const std::string& base, const std::string& folder) {
-    RemoveStaleUnpacks(base);
+    RemoveStaleFolders(base, folder.substr(base.size() + 1));
     std::string temp = base + "/.unpack-XXXXXX";
     if (!::mkdtemp(temp.data()))
         Fail("The order form cannot unpack its program into " + base + ": " + std::strerror(errno) +
@@ -165,8 +176,12 @@ int main(int argc, char** argv) {
 
     const std::string base = CacheRoot() + "/orderform";
     MakeFolders(base);
-    const std::string folder = base + "/" + portable::HexText(trailer->hash.data(), 16);
-    if (!IsReady(folder)) Unpack(fd, self, *trailer, base, folder);
+    const std::string folder =
+        base + "/" + portable::HexText(trailer->hash.data(), kCopyNameLength / 2);
+    if (IsReady(folder))
+        ::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0);  // in use: keep it
+    else
+        Unpack(fd, self, *trailer, base, folder);
     ::close(fd);
 
     ::setenv(kPackedFileVariable, self.c_str(), 1);

@@ -275,6 +275,22 @@ class FirstStart(Workspace):
         self.assertEqual(len(entries), 1)
         self.assertFalse(entries[0].startswith("."), entries)
 
+    def test_new_copy_clears_copies_unused_for_a_month(self):
+        base = os.path.join(self.cache, "orderform")
+        unused, recent = "0" * 32, "1" * 32
+        for name in (unused, recent, "kept-by-the-customer"):
+            os.makedirs(os.path.join(base, name, "lib"))
+        old = time.time() - 40 * 24 * 3600
+        for name in (unused, "kept-by-the-customer"):
+            os.utime(os.path.join(base, name), (old, old))
+        portable = self.packed("portable")
+        self.assertFormRan(portable, self.start(portable))
+        left = self.unpacked()
+        self.assertNotIn(unused, left)
+        self.assertIn(recent, left)
+        self.assertIn("kept-by-the-customer", left)  # not a name the program gives
+        self.assertEqual(len(left), 3, left)
+
     def test_unwritable_cache_gives_a_clear_message(self):
         portable = self.packed("portable")
         os.makedirs(self.cache)
