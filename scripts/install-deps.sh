@@ -15,7 +15,9 @@ packages=(
   xdg-utils                    # opening mailto links
   curl                         # the mail benchmark's reference client
   libxcb1-dev                  # the window hints written for the window manager
-  xvfb openbox xdotool x11-utils   # the real-X tests: server, window manager, input, xprop
+  libzstd-dev libsodium-dev patchelf binutils   # the portable runtime: compress, hash, collect
+  debootstrap bubblewrap       # a Debian 12 root without Qt for the portable file's tests
+  xvfb openbox xdotool x11-utils imagemagick   # the real-X tests: server, window manager, input, xprop, screenshots
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "container.h"
 #include "form_check.h"
 #include "form_file.h"
+#include "portable_format.h"
 #include "tool_command.h"
 
 namespace fs = std::filesystem;
@@ -40,11 +41,13 @@ bool Shippable(const std::string& path, const std::string& definition, bool forc
 // Only a regular file is read: a folder opens like a file here but fails (and throws) on
 // the first read.
 int Pack(const std::vector<std::string>& args) {
-    std::string definitionPath, output, runtime = ToolFolder() + "/orderform";
-    bool force = false;
+    std::string definitionPath, output, runtime;
+    bool force = false, portable = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--force")
             force = true;
+        else if (args[i] == "--portable")
+            portable = true;
         else if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size())
             output = args[++i];
         else if (args[i] == "--runtime" && i + 1 < args.size())
@@ -52,16 +55,20 @@ int Pack(const std::vector<std::string>& args) {
         else if (definitionPath.empty() && !args[i].empty() && args[i][0] != '-')
             definitionPath = args[i];
         else {
-            std::cerr
-                << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]\n";
+            std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] "
+                         "[--runtime PATH] [--force]\n";
             return 2;
         }
     }
     if (definitionPath.empty()) {
         std::cerr
-            << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]\n";
+            << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH] "
+               "[--force]\n";
         return 2;
     }
+    // The portable runtime carries the program and the libraries it loads; the form is
+    // appended to it in the same way.
+    if (runtime.empty()) runtime = ToolFolder() + (portable ? "/orderform-portable" : "/orderform");
     if (output.empty()) output = fs::path(definitionPath).stem().string();
     // "pack shop" would otherwise write the packed program over the seller's own text.
     std::error_code same;
@@ -84,6 +91,11 @@ int Pack(const std::vector<std::string>& args) {
     if (!ReadWholeFile(runtime, program)) {
         std::cerr << "orderform-tool: cannot read the runtime " << runtime
                   << " (give its path with --runtime)\n";
+        return 1;
+    }
+    const auto carried = portable::FindTrailer(program);
+    if (portable && !carried) {
+        std::cerr << "orderform-tool: " << runtime << " is not a portable runtime\n";
         return 1;
     }
     // A runtime that already carries a form would stack a second one behind the first.
@@ -116,6 +128,9 @@ int Pack(const std::vector<std::string>& args) {
     }
     std::cout << "packed " << definitionPath << " (" << definition.size() << " bytes) into "
               << output << "\n";
+    if (portable)
+        std::cout << "portable: runs on Linux with the C library " << carried->glibcFloor
+                  << " (and libstdc++ GLIBCXX_" << carried->glibcxxFloor << ") or newer\n";
     return 0;
 }
 
@@ -136,8 +151,8 @@ int Unpack(const std::vector<std::string>& args) {
 const bool kRegistered =
     RegisterToolCommand(
         {"pack",
-         "pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]   append a form to a copy of "
-         "orderform",
+         "pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH] [--force]   append a form to a "
+         "copy of orderform (--portable: of the runtime that carries its libraries)",
          Pack}) &&
     RegisterToolCommand(
         {"unpack", "unpack FILE   print the definition a packed file carries", Unpack});

@@ -18,17 +18,21 @@ const std::map<std::string, std::string>& HelpTexts() {
          "example:\n"
          "  orderform-tool check shop.form\n"},
         {"pack",
-         "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--runtime PATH] [--force]\n"
+         "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH] "
+         "[--force]\n"
          "Appends the form to a copy of the customer's program. A form that `check` finds\n"
          "errors in, or an empty one, is not packed.\n"
          "\n"
          "  DEFINITION      the form's definition text\n"
          "  -o, --output F  the packed program to write (default: DEFINITION without extension)\n"
+         "  --portable      copy the runtime that carries Qt and the libraries it loads, so the\n"
+         "                  file starts on desktops without them (orderform-portable beside this "
+         "tool)\n"
          "  --runtime PATH  the customer's program to copy (default: orderform beside this tool)\n"
          "  --force         pack even when the form has errors\n"
          "\n"
          "example:\n"
-         "  orderform-tool pack shop.form -o northwind-order\n"},
+         "  orderform-tool pack shop.form -o northwind-order --portable\n"},
         {"unpack",
          "usage: orderform-tool unpack FILE\n"
          "Prints the definition a packed program carries, byte for byte.\n"
