@@ -12,6 +12,7 @@ packages=(
   lua5.4                       # the interpreter benchmark's reference
   xdg-utils                    # opening mailto links
   curl                         # the mail benchmark's reference client
+  clang libclang-rt-14-dev     # the fuzz targets (libFuzzer and the sanitizers' run-time)
 )
 
 missing=()
