@@ -48,15 +48,18 @@ TEST_P(KilledWrites, LeaveTheOldOrTheWholeNewFile) {
     const std::string target = (dir_ / "order.txt").string();
     const std::string fresh = WrittenContent(kLines);
     std::mt19937 random(std::random_device{}());
-    // One undisturbed run measures how long the write lasts here (from its temporary file's
-    // appearance to the rename), so the kills below fall anywhere inside that window.
+    // One undisturbed run measures how long the write lasts here (from its first sign to the whole
+    // new file in place), so the kills below fall anywhere inside that window.
     WriteFile(target, kOldContent);
     const pid_t timed = StartTool(GetParam().args(form_, target), dir_);
     ASSERT_GT(timed, 0);
     int timedStatus = 0;
     while (waitpid(timed, &timedStatus, WNOHANG) != timed && !WriteBegun()) usleep(50);
     const auto begun = std::chrono::steady_clock::now();
-    while (waitpid(timed, &timedStatus, WNOHANG) != timed && WriteBegun()) usleep(50);
+    std::error_code error;
+    while (waitpid(timed, &timedStatus, WNOHANG) != timed &&
+           fs::file_size(target, error) != fresh.size())
+        usleep(50);
     const auto window = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - begun)
                             .count();
