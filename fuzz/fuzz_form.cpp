@@ -16,7 +16,7 @@
 namespace {
 
 class NullBuilder : public FormBuilder {
-public:
+  public:
     void SetWindowWidth(int) override {}
     void SetWindowHeight(int) override {}
     void SetWindowCaption(const std::string&) override {}
@@ -27,7 +27,7 @@ public:
 };
 
 class QuietHost : public ScriptHost {
-public:
+  public:
     bool ShowBox(BoxKind, const std::string&) override { return (++boxes & 1) != 0; }
     void RequestExit() override {}
     unsigned boxes = 0;
@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegisterReportCommands(table, report);
     RegisterEncryptionCommands(table, report, pool);
     Interpreter interpreter(model, table, host);
+    // A loop may run each label 1,000 times in the program; 25 reach the same code and keep an
+    // input's work small, so the fuzzer tries many more inputs per second.
+    interpreter.SetJumpBudget(25);
     interpreter.ClearVariables();
     for (const auto& script : model.scripts) {
         try {

@@ -43,23 +43,29 @@ DefinitionReadResult ReadDefinition(const std::string& path) {
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
         return Failure(Status::OpenFailure, "Unable to open " + path);
 
+    return ReadDefinitionFrom(info.st_size,
+                              [&file](std::int64_t offset, char* buffer, std::size_t count) {
+                                  return ReadAt(file.fd, static_cast<off_t>(offset), buffer, count);
+                              });
+}
+
+DefinitionReadResult ReadDefinitionFrom(std::int64_t size, const ReadAtFunction& readAt) {
+    using Status = DefinitionReadResult::Status;
     // Too short for a trailer: nothing can carry the marker.
-    const off_t size = info.st_size;
     char trailer[7];
-    if (size < 7 || !ReadAt(file.fd, size - 7, trailer, 7) ||
-        std::memcmp(trailer + 4, "EOF", 3) != 0)
+    if (size < 7 || !readAt(size - 7, trailer, 7) || std::memcmp(trailer + 4, "EOF", 3) != 0)
         return Failure(Status::MarkerFailure, kMarkerFailureText);
 
     std::uint32_t stored = 0;
     for (int i = 3; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(trailer[i]);
     // A length with its top bit set is negative as stored; it cannot describe any text.
     if (stored & 0x80000000u) return Failure(Status::ReadFailure, kReadFailureText);
-    const off_t length = static_cast<off_t>(stored);
+    const std::int64_t length = stored;
     if (length > size - 7) return Failure(Status::ReadFailure, kReadFailureText);
 
     DefinitionReadResult result;
     result.text.resize(static_cast<std::size_t>(length));
-    if (length > 0 && !ReadAt(file.fd, size - 7 - length, result.text.data(), result.text.size()))
+    if (length > 0 && !readAt(size - 7 - length, result.text.data(), result.text.size()))
         return Failure(Status::ReadFailure, kReadFailureText);
     return result;
 }

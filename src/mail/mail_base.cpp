@@ -1,14 +1,20 @@
 // The socket base: lookups, connection, waits, time-out, cancel and the command log.
 #include "mail_base.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractSocket>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <cerrno>
 #include <fstream>
 
 #include "mail_errors.h"
@@ -159,14 +165,82 @@ void TMailBase::ResolveService() {
     port_ = entry ? ntohs(static_cast<std::uint16_t>(entry->s_port)) : defaultPort_;
 }
 
+unsigned TMailBase::ErrorNumberOfErrno(int error) {
+    switch (error) {
+        case ECONNREFUSED:
+            return kWsaEConnectionRefused;
+        case ECONNRESET:
+            return kWsaEConnectionReset;
+        case ETIMEDOUT:
+            return kWsaETimedOut;
+        case ENETUNREACH:
+            return kWsaENetworkUnreachable;
+        case EHOSTUNREACH:
+            return kWsaEHostUnreachable;
+        case ENETDOWN:
+            return kWsaENetworkDown;
+        case EACCES:
+        case EPERM:
+            return kWsaEAccess;
+        case EADDRINUSE:
+            return kWsaEAddressInUse;
+        case EADDRNOTAVAIL:
+            return kWsaEAddressNotAvailable;
+        case ENOBUFS:
+        case ENOMEM:
+        case EMFILE:
+        case ENFILE:
+            return kWsaENoBuffers;
+        default:
+            return kWsaEConnectionAborted;
+    }
+}
+
 void TMailBase::ConnectSocket() {
+    // The connection is made here and handed to the Qt socket once it stands. Qt's own connect
+    // asks the kernel again after each readiness signal, and a server that resets the connection
+    // the moment it accepts it would turn that into a new connection each time: thousands a
+    // second until the time-out.
     StartTimer();
-    socket_->connectToHost(QHostAddress(address_), port_);
-    WaitUntil([this] { return connected_ || errorReported_; });
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        StopTimer();
+        throw ESocketError(WinsockErrorText(ErrorNumberOfErrno(errno)));
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port_);
+    peer.sin_addr.s_addr = htonl(address_);
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            QSocketNotifier done(static_cast<qintptr>(fd), QSocketNotifier::Write);
+            bool ready = false;
+            connect(&done, &QSocketNotifier::activated, this, [this, &ready] {
+                ready = true;
+                Wake();
+            });
+            WaitUntil([&ready] { return ready; });
+            done.setEnabled(false);
+            socklen_t length = sizeof error;
+            if (!ready || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = -1;
+        }
+    }
     StopTimer();
-    if (canceled_) throw ECanceledError();
-    if (timedOut_) throw ETimedOutError();
-    if (errorReported_) throw ESocketError(WinsockErrorText(errorNumber_));
+    if (error != 0) {
+        ::close(fd);
+        if (canceled_) throw ECanceledError();
+        if (timedOut_) throw ETimedOutError();
+        errorNumber_ = ErrorNumberOfErrno(error);
+        errorReported_ = true;
+        throw ESocketError(WinsockErrorText(errorNumber_));
+    }
+    if (!socket_->setSocketDescriptor(fd)) {
+        ::close(fd);
+        throw ESocketError(WinsockErrorText(kWsaENoBuffers));
+    }
+    connected_ = true;
     if (addressText_.empty()) addressText_ = QHostAddress(address_).toString().toStdString();
 }
 

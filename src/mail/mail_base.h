@@ -71,6 +71,7 @@ class TMailBase : public QObject {
     unsigned errorNumber_ = 0;
 
   private:
+    static unsigned ErrorNumberOfErrno(int error);
     void ResolveHost();
     void ResolveService();
     void HostFound(const QHostInfo& info);

@@ -12,7 +12,7 @@ void AppendEscaped(const std::string& text, std::size_t from, std::size_t to, st
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (std::size_t i = from; i < to; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 32 || c == '=' || c >= 128) {
+        if (c < 32 || c == '=' || c >= 127) {
             out.push_back('=');
             out.push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 15]);

@@ -8,27 +8,8 @@
 #include "mail_errors.h"
 #include "message_lines.h"
 #include "mime_boundary.h"
+#include "smtp_reply.h"
 #include "winsock_error_text.h"
-
-namespace {
-
-// Replies are read up to this size; a longer one (or one that never ends its line) is refused.
-constexpr std::size_t kMaxReply = 64 * 1024;
-
-std::vector<std::string> ReplyLines(const std::string& buffer) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        if (buffer[i] != '\r' && buffer[i] != '\n') continue;
-        lines.push_back(buffer.substr(start, i - start));
-        if (buffer[i] == '\r' && i + 1 < buffer.size() && buffer[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < buffer.size()) lines.push_back(buffer.substr(start));
-    return lines;
-}
-
-}  // namespace
 
 TXSMTP::TXSMTP(QObject* owner) : TMailBase(owner), boundary_(MakeBoundary()) {
     defaultPort_ = 25;
@@ -184,9 +165,7 @@ void TXSMTP::WaitForWrites(qint64 backlog) {
 void TXSMTP::ReadReply() {
     if (!SocketValid()) RaiseSocketError();
     socket_->flush();
-    std::string buffer;
-    std::vector<std::string> lines;
-    bool complete = false;
+    SmtpReplyReader reply;
     StartTimer();
     struct TimerStop {
         TXSMTP* self;
@@ -195,17 +174,13 @@ void TXSMTP::ReadReply() {
     for (;;) {
         readable_ = false;
         const QByteArray got = socket_->readAll();
-        buffer.append(got.constData(), static_cast<std::size_t>(got.size()));
-        if (!buffer.empty() && buffer.back() == '\n') {
-            lines = ReplyLines(buffer);
-            const std::string& last = lines.back();
-            complete = last.size() > 4 && last[3] != '-';
-        }
-        if (buffer.size() > kMaxReply) {
+        const auto state =
+            reply.Feed(std::string_view(got.constData(), static_cast<std::size_t>(got.size())));
+        if (state == SmtpReplyReader::State::TooLong) {
             errorMark_ = true;
             throw EMailError("Reply from server is too long");
         }
-        if (complete) break;
+        if (state == SmtpReplyReader::State::Complete) break;
         if (canceled_) {
             Disconnect();
             throw ECanceledError();
@@ -218,12 +193,13 @@ void TXSMTP::ReadReply() {
         if (errorReported_) RaiseSocketError();
         WaitUntil([this] { return readable_ || errorReported_; });
     }
-    for (const std::string& line : lines) AddToLog(line);
-    CheckReply(lines.back());
+    for (const std::string& line : reply.Lines()) AddToLog(line);
+    CheckReply(reply.Lines().back());
 }
 
 void TXSMTP::CheckReply(const std::string& line) {
-    if (line.compare(0, 1, "2") == 0 || line.compare(0, 3, "354") == 0) return;
+    auto rejected = RejectedReplyText(line);
+    if (!rejected) return;
     errorMark_ = true;
-    throw EMailError(line.size() > 3 ? line.substr(3) : std::string());
+    throw EMailError(std::move(*rejected));
 }

@@ -169,7 +169,7 @@ std::optional<int> Interpreter::FindLabel(const CutScript& script,
                                           std::string_view target, const std::string& scriptName) {
     for (std::size_t i = 0; i < script.labels.size(); ++i) {
         if (!EqualsLowered(script.labels[i].name, target)) continue;
-        if (++jumps[i] > kMaxJumpsPerLabel) {
+        if (++jumps[i] > jumpBudget_) {
             host_.ShowBox(BoxKind::Warning,
                           "Infinite loop timeout in script \"" + scriptName + "\".");
             return std::nullopt;

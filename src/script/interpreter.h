@@ -60,6 +60,10 @@ class Interpreter {
     }
     void ClearVariables();
 
+    // Jumps allowed to each label in one run before the loop guard stops the script. Lowered
+    // only where a run must stay short whatever the script does (the fuzzer's harness).
+    void SetJumpBudget(int jumps) { jumpBudget_ = jumps; }
+
     char DecimalSeparator() const { return separator_; }
     void SetDecimalSeparator(char separator) { separator_ = separator; }
 
@@ -141,6 +145,7 @@ class Interpreter {
     std::array<std::string, kVariables> variables_;
     std::size_t variableBytes_ = 0;  // the variables' texts together
     char separator_ = '.';
+    int jumpBudget_ = kMaxJumpsPerLabel;
     int depth_ = 0;
     std::vector<Frame> frames_;  // one per run on the stack, innermost last
     std::vector<std::unique_ptr<CutScript>> cut_;

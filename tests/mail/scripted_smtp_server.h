@@ -4,6 +4,8 @@
 // keep turning.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -35,6 +37,12 @@ class ScriptedSmtpServer : public QObject {
                                                   {"QUIT", "221 Bye"}};
     bool closeAfterGreeting = false;
     int replyDelayMs = 0;
+    // Resets the connection (a TCP RST, as a crashing or overloaded server does) instead of
+    // answering this step; "GREETING" resets at once. Or, with resetAfterDataLines >= 0, resets
+    // once that many message lines have arrived, in the middle of DATA.
+    std::string resetAt;
+    int resetAfterDataLines = -1;
+    int resets = 0;
 
     // Every command line received, and every data line as it arrived (still dot-stuffed).
     std::vector<std::string> commands;
@@ -57,6 +65,10 @@ class ScriptedSmtpServer : public QObject {
             clients_.push_back(s);
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { Read(s); });
             QObject::connect(s, &QTcpSocket::disconnected, this, [this] { clientClosed = true; });
+            if (resetAt == "GREETING") {
+                Reset(s);
+                continue;
+            }
             Reply(s, "GREETING");
             if (closeAfterGreeting) {
                 s->flush();
@@ -65,7 +77,19 @@ class ScriptedSmtpServer : public QObject {
         }
     }
 
+    void Reset(QTcpSocket* s) {
+        ++resets;
+        // Closing with a zero linger time sends RST rather than FIN.
+        const linger abrupt{1, 0};
+        setsockopt(static_cast<int>(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abrupt,
+                   sizeof abrupt);
+        s->abort();
+        pending_.clear();
+        inData_ = false;
+    }
+
     void Reply(QTcpSocket* s, const std::string& step) {
+        if (step == resetAt) return Reset(s);
         const std::string text = replies[step];
         if (text.empty()) return;
         const QByteArray bytes = QByteArray::fromStdString(text + "\r\n");
@@ -88,6 +112,9 @@ class ScriptedSmtpServer : public QObject {
                     Reply(s, ".");
                 } else {
                     dataLines.push_back(line);
+                    if (resetAfterDataLines >= 0 &&
+                        dataLines.size() == static_cast<std::size_t>(resetAfterDataLines))
+                        return Reset(s);
                 }
                 continue;
             }

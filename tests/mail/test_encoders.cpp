@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
     Encoders, QuotedPrintableLines,
     testing::Values(LinesCase{"equals", "a=b", {"a=3Db"}}, LinesCase{"tab", "\t", {"=09"}},
                     LinesCase{"high_byte", "\xE9", {"=E9"}},
+                    // DEL is no printable character either (found by fuzzing).
+                    LinesCase{"delete",
+                              "a\x7F"
+                              "b",
+                              {"a=7Fb"}},
                     LinesCase{"two_equals", "==", {"=3D=3D"}},
                     LinesCase{"blanks_kept", " a  ", {" a  "}},
                     LinesCase{"blank_at_60",

@@ -413,3 +413,15 @@ TEST(TXSMTPProperties, EncodingAndCharSetInterplay) {
 }
 
 }  // namespace
+
+TEST_F(SmtpFaults, ResetAsTheServerAcceptsIsOneConnectionAndItsText) {
+    // Found by the reset tests: the toolkit's own connect started a new connection after each
+    // reset, thousands a second, until the time-out.
+    server.resetAt = "GREETING";
+    smtp.TimeOut = 3;
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, "ESocketError");
+    EXPECT_EQ(outcome.message, WinsockErrorText(kWsaEConnectionReset));
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_FALSE(smtp.SocketValid());
+}

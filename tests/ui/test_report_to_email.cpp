@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "form_fixture.h"
+#include "scripted_smtp_server.h"
 #include "smtp_sink_process.h"
 
 namespace {
@@ -235,3 +236,88 @@ TEST_F(ReportToEmail, EmptyReportStillSendsAndBoxesAreRefilledEveryTime) {
     for (const QString& line : Strings(message["raw_header"]))
         EXPECT_FALSE(line.startsWith("Subject:"));
 }
+
+namespace {
+
+// Where the server resets the connection: instead of answering a step, or after some lines of
+// the message (mid-DATA).
+struct ResetPoint {
+    const char* name;
+    const char* step;
+    int afterDataLines;
+};
+
+class ServerResets : public ReportToEmail, public testing::WithParamInterface<ResetPoint> {};
+
+}  // namespace
+
+// A server that resets the connection at any point of the dialogue: the send fails with the
+// reset's text, the report is unchanged, and the customer's next try sends the whole order.
+TEST_P(ServerResets, TheSendFailsClearlyAndTheOrderCanBeSentWholeAgain) {
+    ASSERT_NE(port_, 0);
+    // Enough lines that the message is still going out when a reset mid-DATA comes.
+    FormUnderTest t(Lines({"control=form",
+                           "caption=Tea",
+                           "control=button",
+                           "page=-1",
+                           "name=Send",
+                           "event=Send",
+                           "control=button",
+                           "page=-1",
+                           "name=Fill",
+                           "event=Fill",
+                           "control=script",
+                           "name=Fill",
+                           "line=ReportClear",
+                           "line=ReportAddLine(\"ORDER 77\")",
+                           "line=Assign(v05,\"0\")",
+                           "line=Label(more)",
+                           "line=Increment(v05,\"1\")",
+                           "line=Assign(v06,\"2 x Darjeeling first flush, 250 g tin, line \")",
+                           "line=Append(v06,v05)",
+                           "line=ReportAddLine(v06)",
+                           "line=GoToIf(v05,<,number,\"900\",more)",
+                           "line=ReportAddLine(\".a line that must be dot-stuffed\")",
+                           "control=script",
+                           "name=Send",
+                           "line=ReportToEmail(\"Tea\",\"orders@tea.example\",\"127.0.0.1\","
+                           "\"Ann\",\"ann@buyer.example\",\"Order\")"}));
+    t.Widget<QPushButton>("Fill")->click();
+    const std::vector<std::string> report = t.form->Report().Lines();
+    ASSERT_EQ(report.size(), 902u);
+
+    ScriptedSmtpServer resetting;
+    resetting.resetAt = GetParam().step;
+    resetting.resetAfterDataLines = GetParam().afterDataLines;
+    TEMailForm& dialog = t.form->EMailForm();
+    dialog.SMTP1->SetDefaultPort(resetting.Port());
+    dialog.presenter = [](TEMailForm& d) { d.Button1->click(); };
+    t.TakeLog();
+    t.Widget<QPushButton>("Send")->click();
+    EXPECT_EQ(resetting.resets, 1);
+    const QStringList failed = t.TakeLog();
+    ASSERT_EQ(failed.size(), 1) << failed.join("|").toStdString();
+    EXPECT_EQ(failed[0], "[Tea] Connection reset by peer.");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(t.form->Report().Lines(), report);
+
+    // The customer opens the dialog again; this time the server takes the order, all of it.
+    dialog.SMTP1->SetDefaultPort(port_);
+    t.Widget<QPushButton>("Send")->click();
+    EXPECT_EQ(t.TakeLog(), QStringList{"[Information] E-mail message sent successfully."});
+    QString body = Received()["body"].toString();
+    ASSERT_TRUE(body.endsWith("\r\n"));
+    body.chop(2);
+    QStringList expected;
+    for (const auto& line : report) expected << QString::fromStdString(line);
+    EXPECT_EQ(body.split("\r\n"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, ServerResets,
+    testing::Values(ResetPoint{"AtGreeting", "GREETING", -1}, ResetPoint{"AfterHelo", "HELO", -1},
+                    ResetPoint{"AfterMailFrom", "MAIL", -1}, ResetPoint{"AfterRcptTo", "RCPT", -1},
+                    ResetPoint{"AfterData", "DATA", -1}, ResetPoint{"MidDataAtFirstLine", "", 1},
+                    ResetPoint{"MidDataInTheBody", "", 400},
+                    ResetPoint{"AfterTheEndOfData", ".", -1}, ResetPoint{"AfterQuit", "QUIT", -1}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "atomic_file.h"
 #include "container.h"
 #include "form_check.h"
 #include "form_file.h"
@@ -104,26 +105,15 @@ int Pack(const std::vector<std::string>& args) {
         return 1;
     }
 
-    // Write beside the target and rename into place: a failure leaves no half-written file.
-    const std::string temp = output + ".tmp-pack";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << program << definition
-            << DefinitionTrailer(static_cast<std::uint32_t>(definition.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            std::cerr << "orderform-tool: cannot write " << output << "\n";
-            return 1;
-        }
-    }
+    // Written whole or not at all: a full disk or a kill leaves no half-written program, and
+    // an older packed file of that name stays as it was.
     struct stat info {};
-    if (::stat(runtime.c_str(), &info) == 0) ::chmod(temp.c_str(), info.st_mode & 07777);
-    std::error_code ec;
-    fs::rename(temp, output, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        std::cerr << "orderform-tool: cannot write " << output << ": " << ec.message() << "\n";
+    AtomicWriteOptions options;
+    options.mode = ::stat(runtime.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0755u;
+    const std::string trailer = DefinitionTrailer(static_cast<std::uint32_t>(definition.size()));
+    std::string reason;
+    if (!WriteFileAtomically(output, {program, definition, trailer}, reason, options)) {
+        std::cerr << "orderform-tool: cannot write " << output << ": " << reason << "\n";
         return 1;
     }
     std::cout << "packed " << definitionPath << " (" << definition.size() << " bytes) into "

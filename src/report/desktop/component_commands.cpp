@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <optional>
 
+#include "atomic_file.h"
 #include "controls.h"
 #include "interpreter.h"
 #include "item_lists.h"
@@ -35,14 +35,13 @@ std::int32_t Whole(Number value) {
 }
 
 void SaveItems(const FormContext& context, QWidget* list, const std::string& name) {
-    // Written beside the target and renamed into place: a failure keeps the old file whole.
-    QSaveFile file(ProgramRelativePath(context, name));
-    if (!file.open(QIODevice::WriteOnly)) throw ScriptError("Cannot create file " + name);
-    for (const QString& item : item_lists::Items(list)) {
-        const std::string bytes = FromQt(item) + "\r\n";
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-    if (!file.commit()) throw ScriptError("Cannot create file " + name);
+    std::string bytes;
+    for (const QString& item : item_lists::Items(list)) bytes += FromQt(item) + "\r\n";
+    // Written whole or not at all: a failure keeps the old file as it was.
+    std::string reason;
+    if (!WriteFileAtomically(QFile::encodeName(ProgramRelativePath(context, name)).toStdString(),
+                             bytes, reason))
+        throw ScriptError("Cannot create file " + name);
 }
 
 void LoadItems(const FormContext& context, QWidget* list, const std::string& name) {

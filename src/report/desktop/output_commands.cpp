@@ -1,10 +1,11 @@
 #include "output_commands.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPrinter>
-#include <QSaveFile>
 
+#include "atomic_file.h"
 #include "interpreter.h"
 #include "item_lists.h"
 #include "report_printer.h"
@@ -70,14 +71,11 @@ void RegisterOutputCommands(CommandTable& table, FormContext& context) {
     table.Register("reporttofile", [&context](Interpreter& in, const ScriptLine& line) {
         const auto chosen = context.dialogs.SaveFileName(ToQt(in.ArgumentText(line.Arg(1))));
         if (!chosen) return;
-        // Written beside the target and renamed into place: a failure never leaves half an
-        // order behind, nor destroys the file it was to replace.
-        QSaveFile file(*chosen);
+        // Written whole or not at all: a failure never leaves half an order behind, nor
+        // destroys the file it was to replace.
         const std::string text = context.report.Text();
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(text.data(), static_cast<qint64>(text.size())) !=
-                static_cast<qint64>(text.size()) ||
-            !file.commit())
+        std::string reason;
+        if (!WriteFileAtomically(QFile::encodeName(*chosen).toStdString(), text, reason))
             throw ScriptError("Cannot create file " + FromQt(*chosen));
         context.dialogs.OutputDone(QString("[File] %1 (%2 bytes)").arg(*chosen).arg(text.size()));
     });
