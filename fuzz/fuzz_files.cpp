@@ -1,6 +1,6 @@
 // libFuzzer target: the readers of files a form or the seller hands the program. The first byte
-// picks the reader: the line cutting of a list's "loadfromfile" (with the lossless trip of each
-// line to the window's text and back), or the seller's key-file reader.
+// picks the reader: the decoding and line cutting of a list's "loadfromfile" (with the lossless
+// trip of each line to the window's text and back), or the seller's key-file reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "seller_key.h"
 #include "text_codec.h"
 #include "text_rules.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -37,12 +38,16 @@ std::vector<std::string> ExpectedLines(std::string_view text) {
     return lines;
 }
 
-void FuzzLoadedLines(std::string_view text) {
+void FuzzLoadedLines(std::string_view bytes) {
+    // As a list loads a file: UTF-8, or Windows-1252 when the bytes are not UTF-8.
+    std::string storage;
+    const std::string_view text = DecodeTextFile(bytes, storage);
+    FUZZ_REQUIRE(IsValidUtf8(text));
     const std::vector<std::string> lines = SplitLines(text);
     FUZZ_REQUIRE(lines == ExpectedLines(text));
     std::string saved;
     for (const std::string& line : lines) {
-        // What the list shows and saves again is the same bytes.
+        // What the list shows and saves again is the same text.
         FUZZ_REQUIRE(FromQt(ToQt(line)) == line);
         saved += line + "\r\n";
     }
@@ -61,9 +66,11 @@ void FuzzSellerKey(std::string_view text) {
     // is the same key.
     std::string again;
     const auto reread = ParseSellerKey(FormatSellerKey(*key), again);
-    FUZZ_REQUIRE(reread && reread->bits == key->bits &&
+    FUZZ_REQUIRE(reread && reread->kind == key->kind && reread->bits == key->bits &&
                  reread->privateExponent == key->privateExponent &&
-                 reread->publicValue == key->publicValue);
+                 reread->publicValue == key->publicValue &&
+                 reread->sealedPrivate == key->sealedPrivate &&
+                 reread->sealedPublic == key->sealedPublic);
     FUZZ_REQUIRE(KeyIdentifier(*key).size() == 8);
 }
 
