@@ -277,6 +277,32 @@ TEST(ItemFiles, LoadUtf8OrWindows1252AndSaveUtf8) {
     }
 }
 
+// Only the file's first bytes can be its byte-order mark; the same character at the start of a
+// later line is part of that item and goes back to the file as it came.
+TEST(ItemFiles, ByteOrderMarkInsideTheFileStaysInItsItem) {
+    QTemporaryDir dir;
+    FormUnderTest t(kControls, {}, dir.path().toStdString());
+    {
+        QFile f(dir.filePath("items.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "\xEF\xBB\xBF"
+            "a\r\n\xEF\xBB\xBF"
+            "b\r\n");
+    }
+    Probe p(t, {"SetComponent(Cart.loadfromfile,\"items.txt\")", "Assign(v05,\"saved.txt\")",
+                "GetComponent(v05,Cart.savetofile)"});
+    p.Run();
+    EXPECT_EQ(Read(t, "Cart.item", "0"), "a");
+    EXPECT_EQ(Read(t, "Cart.item", "1"),
+              "\xEF\xBB\xBF"
+              "b");
+    QFile saved(dir.filePath("saved.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("a\r\n\xEF\xBB\xBF"
+                                          "b\r\n"));
+}
+
 TEST(ItemFiles, FailuresNameTheFileAsGiven) {
     QTemporaryDir dir;
     FormUnderTest t(Lines({"control=form",
