@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "definition_check.h"
 #include "encryption_commands.h"
 #include "entropy_pool.h"
 #include "interpreter.h"
@@ -14,17 +15,6 @@
 #include "string_commands.h"
 
 namespace {
-
-class NullBuilder : public FormBuilder {
-  public:
-    void SetWindowWidth(int) override {}
-    void SetWindowHeight(int) override {}
-    void SetWindowCaption(const std::string&) override {}
-    void SetTabWidth(int) override {}
-    void AddPage(const std::string&) override {}
-    void* CreateControl(ControlKind, int, int) override { return nullptr; }
-    void SetControl(void*, ControlKind, ControlKey, const ControlValue&) override {}
-};
 
 class QuietHost : public ScriptHost {
   public:
@@ -38,7 +28,7 @@ class QuietHost : public ScriptHost {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     FormModel model;
-    NullBuilder builder;
+    NullFormBuilder builder;
     try {
         ParseDefinition(text, model, builder);
     } catch (const DefinitionError&) {

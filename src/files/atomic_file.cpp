@@ -60,6 +60,16 @@ int CreateTemporary(const std::string& target, std::string& name) {
     return -1;
 }
 
+// Puts the finished temporary file under its name without replacing a file already there: a
+// hard link fails if the name is taken. A file system without hard links gets a check and a
+// rename instead.
+int LinkInPlace(const std::string& temporary, const std::string& target) {
+    if (::link(temporary.c_str(), target.c_str()) == 0) return 0;
+    const int reason = errno;
+    if (reason == EEXIST || ::access(target.c_str(), F_OK) == 0) return EEXIST;
+    return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -77,11 +87,12 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
                          std::string& error, const AtomicWriteOptions& options) {
-    const std::string target = FinalPath(path);
+    // A name that must stay free is taken as it stands: a link placed there is not followed.
+    const std::string target = options.keepExisting ? path : FinalPath(path);
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) {
-        error = Reason(EISDIR);
+    if (replacing && (S_ISDIR(old.st_mode) || options.keepExisting)) {
+        error = Reason(S_ISDIR(old.st_mode) ? EISDIR : EEXIST);
         return false;
     }
 
@@ -112,10 +123,13 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::string_
         error = Reason(reason);
         return false;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int reason = errno;
-        ::unlink(temporary.c_str());
-        error = Reason(reason);
+    const int placed = options.keepExisting ? LinkInPlace(temporary, target)
+                       : ::rename(temporary.c_str(), target.c_str()) == 0 ? 0
+                                                                          : errno;
+    // Gone already after a rename; after a link it is the second name of the new file.
+    ::unlink(temporary.c_str());
+    if (placed != 0) {
+        error = Reason(placed);
         return false;
     }
     // Make the rename itself durable; a folder that cannot be synced is no error of the write.

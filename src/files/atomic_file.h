@@ -12,6 +12,9 @@ struct AtomicWriteOptions {
     // Permission bits of the new file. Without them, a file that is replaced keeps its own, and
     // a new file gets 0666 less the process's umask, as any newly created file does.
     std::optional<unsigned> mode;
+    // Never replace a file that is there (a seller's key, say): the write then fails with the
+    // system's "File exists", and only a name nobody has taken yet is filled.
+    bool keepExisting = false;
 };
 
 // Writes the pieces, in order, as the whole new content of `path` (a symbolic link is followed

@@ -5,31 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "definition_check.h"
 #include "form_builder.h"
-
-inline const char* KindName(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::Label:
-            return "label";
-        case ControlKind::Edit:
-            return "edit";
-        case ControlKind::Memo:
-            return "memo";
-        case ControlKind::Button:
-            return "button";
-        case ControlKind::CheckBox:
-            return "checkbox";
-        case ControlKind::ListBox:
-            return "listbox";
-        case ControlKind::ComboBox:
-            return "combobox";
-        case ControlKind::RadioGroup:
-            return "radiogroup";
-        case ControlKind::SpinEdit:
-            return "spinedit";
-    }
-    return "?";
-}
 
 class RecordingBuilder : public FormBuilder {
   public:
@@ -46,8 +23,8 @@ class RecordingBuilder : public FormBuilder {
     void AddPage(const std::string& caption) override { calls.push_back("page [" + caption + "]"); }
 
     void* CreateControl(ControlKind kind, int page, int tag) override {
-        calls.push_back("create " + std::string(KindName(kind)) + " on " + std::to_string(page) +
-                        " tag " + std::to_string(tag));
+        calls.push_back("create " + std::string(ControlKindWord(kind)) + " on " +
+                        std::to_string(page) + " tag " + std::to_string(tag));
         ids_.push_back(tag);
         return &ids_.back();
     }
@@ -57,7 +34,7 @@ class RecordingBuilder : public FormBuilder {
                     const ControlValue& value) override {
         const int tag = *static_cast<int*>(control);
         std::string text =
-            "#" + std::to_string(tag) + " " + KindName(kind) + " " + KeyName(key) + "=";
+            "#" + std::to_string(tag) + " " + ControlKindWord(kind) + " " + KeyName(key) + "=";
         switch (key) {
             case ControlKey::Left:
             case ControlKey::Top:

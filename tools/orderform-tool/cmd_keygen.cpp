@@ -1,15 +1,12 @@
 // keygen: makes a seller key for the encrypted report section (sealed, or legacy with --bits)
 // and prints its public value.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "atomic_file.h"
 #include "key_agreement.h"
 #include "seller_key.h"
 #include "system_random.h"
@@ -20,51 +17,21 @@ namespace {
 constexpr const char* kUsage =
     "usage: orderform-tool keygen [--bits 512|768|1024|1536] [--out FILE] [--force]\n";
 
-// Writes the whole text into a new file that only its owner can read, beside `path`, and
-// then puts it in place; a failure leaves no half-written key behind. Without `replace` an
-// existing file is never overwritten: losing a key makes its orders unreadable. The temporary
-// file gets a name of its own each time, so one left behind by an interrupted run (the old
-// fixed name FILE.tmp-keygen included) never blocks the next; that one is removed.
+// Writes the key into a new file that only its owner can read; a failure leaves no half-written
+// key behind. Without `replace` an existing file is never overwritten: losing a key makes its
+// orders unreadable. A temporary file left by a run of an older version (FILE.tmp-keygen) is
+// removed, so it never blocks the next.
 bool WritePrivateFile(const std::string& path, const std::string& text, bool replace,
                       std::string& error) {
     ::unlink((path + ".tmp-keygen").c_str());
-    std::string temp = path + ".tmp-keygen-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    int failure = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-    for (std::size_t done = 0; failure == 0 && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            failure = EIO;
-        else if (errno != EINTR)
-            failure = errno;
-    }
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-
-    if (failure == 0 && replace) {
-        if (::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-    } else if (failure == 0) {
-        // A hard link puts the file in place only if no file has the name yet. On a file
-        // system without hard links, check and rename instead.
-        if (::link(temp.c_str(), path.c_str()) != 0) {
-            failure = errno;
-            if (failure != EEXIST && ::access(path.c_str(), F_OK) == 0)
-                failure = EEXIST;
-            else if (failure != EEXIST)
-                failure = ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-        }
-    }
-    ::unlink(temp.c_str());  // gone already after a rename; after a link, the second name
-    if (failure != 0)
-        error = failure == EEXIST ? path + " exists already (give --force to replace it)"
-                                  : "cannot write " + path + ": " + std::strerror(failure);
-    return failure == 0;
+    AtomicWriteOptions options;
+    options.mode = 0600;
+    options.keepExisting = !replace;
+    if (WriteFileAtomically(path, text, error, options)) return true;
+    error = !replace && ::access(path.c_str(), F_OK) == 0
+                ? path + " exists already (give --force to replace it)"
+                : "cannot write " + path + ": " + error;
+    return false;
 }
 
 int Keygen(const std::vector<std::string>& args) {
