@@ -41,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegisterNumericCommands(table, [] { return LocalTime{2026, 12, 13, 10, 30, 0}; });
     RegisterReportCommands(table, report);
     RegisterEncryptionCommands(table, report, pool);
+    // A section start is a key agreement, milliseconds under the sanitizers; a form that starts
+    // thousands of them in loops says nothing new after the first few, so an input gets 16.
+    int starts = 16;
+    table.Register("reportencryptstart", [&starts, start = *table.Find("reportencryptstart")](
+                                             Interpreter& in, const ScriptLine& line) {
+        if (--starts < 0) throw ScriptError("fuzzing: no more section starts for this input");
+        start(in, line);
+    });
     Interpreter interpreter(model, table, host);
     // A loop may run each label 1,000 times in the program; 25 reach the same code and keep an
     // input's work small, so the fuzzer tries many more inputs per second.
