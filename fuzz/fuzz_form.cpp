@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A loop may run each label 1,000 times in the program; 25 reach the same code and keep an
     // input's work small, so the fuzzer tries many more inputs per second.
     interpreter.SetJumpBudget(25);
+    // Loops whose bodies run scripts that loop multiply their work; 500 jumps and runs in all
+    // still reach every command.
+    interpreter.SetWorkBudget(500);
     interpreter.ClearVariables();
     for (const auto& script : model.scripts) {
         try {

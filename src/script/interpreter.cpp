@@ -169,6 +169,7 @@ std::optional<int> Interpreter::FindLabel(const CutScript& script,
                                           std::string_view target, const std::string& scriptName) {
     for (std::size_t i = 0; i < script.labels.size(); ++i) {
         if (!EqualsLowered(script.labels[i].name, target)) continue;
+        SpendWork();
         if (++jumps[i] > jumpBudget_) {
             host_.ShowBox(BoxKind::Warning,
                           "Infinite loop timeout in script \"" + scriptName + "\".");
@@ -204,6 +205,7 @@ void Interpreter::RunScript(std::string_view name) {
     if (depth_ >= kMaxDepth)
         throw ScriptError("Scripts nested too deeply: more than " + std::to_string(kMaxDepth) +
                           " runs inside each other, at script \"" + std::string(name) + "\"");
+    SpendWork();
     const std::size_t scriptIndex = *found;
     std::size_t pc = 0;
     DepthGuard<Frame> guard(depth_, frames_, Frame{scriptIndex, &pc});
@@ -219,6 +221,10 @@ void Interpreter::RunScript(std::string_view name) {
         if (!error.where) error.where = CurrentLocation();
         throw;
     }
+}
+
+void Interpreter::SpendWork() {
+    if (--workBudget_ < 0) throw ScriptError("The scripts' work budget is spent");
 }
 
 std::optional<ScriptLocation> Interpreter::CurrentLocation() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ class Interpreter {
     // Jumps allowed to each label in one run before the loop guard stops the script. Lowered
     // only where a run must stay short whatever the script does (the fuzzer's harness).
     void SetJumpBudget(int jumps) { jumpBudget_ = jumps; }
+    // Jumps and runs allowed in all, over every run of this interpreter, before the running
+    // chain ends with an error. Unlimited in the program; the fuzzer's harness bounds it,
+    // because loops that call scripts that loop multiply their work.
+    void SetWorkBudget(long steps) { workBudget_ = steps; }
 
     char DecimalSeparator() const { return separator_; }
     void SetDecimalSeparator(char separator) { separator_ = separator; }
@@ -127,6 +132,7 @@ class Interpreter {
     };
 
     const CutScript& Cut(std::size_t scriptIndex);
+    void SpendWork();  // one jump or run off the work budget
     std::optional<int> FindLabel(const CutScript& script, std::array<int, kMaxLabels>& jumps,
                                  std::string_view target, const std::string& scriptName);
     void RunLines(const CutScript& script, const std::string& scriptName,
@@ -146,6 +152,7 @@ class Interpreter {
     std::size_t variableBytes_ = 0;  // the variables' texts together
     char separator_ = '.';
     int jumpBudget_ = kMaxJumpsPerLabel;
+    long workBudget_ = std::numeric_limits<long>::max();
     int depth_ = 0;
     std::vector<Frame> frames_;  // one per run on the stack, innermost last
     std::vector<std::unique_ptr<CutScript>> cut_;
