@@ -152,7 +152,10 @@ TEST_F(ReportToEmail, TheOrderArrivesWithItsSectionReadableBySellerOnly) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(plain.contains("Card: 4111 1111 1111 1111")) << plain.toStdString();
     EXPECT_TRUE(plain.contains("Expires: 12/2030"));
-    EXPECT_FALSE(body.contains("4111"));
+    // The cipher text is random upper-case hexadecimal, so it may hold "4111" by chance;
+    // the card line as typed never appears.
+    EXPECT_FALSE(body.contains("Card:"));
+    EXPECT_FALSE(body.contains("4111 1111"));
 }
 
 TEST_F(ReportToEmail, EveryCharacterArrivesAsTypedAndDecryptsAsTyped) {
