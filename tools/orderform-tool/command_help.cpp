@@ -72,21 +72,25 @@ const std::map<std::string, std::string>& HelpTexts() {
          "  orderform-tool run shop.form --answer ok --set Qty.value=2 --click Add \\\n"
          "      --page 2 --report --shot pictures --fail-on-error\n"},
         {"keygen",
-         "usage: orderform-tool keygen --bits 512|768|1024|1536 [--out FILE] [--force]\n"
+         "usage: orderform-tool keygen [--bits 512|768|1024|1536] [--out FILE] [--force]\n"
          "Makes a seller key and prints its public value, the argument of\n"
-         "ReportEncryptStart in the form.\n"
+         "ReportEncryptStart in the form. The key is a sealed one unless --bits asks for a\n"
+         "legacy key of that group size; sealed sections are stronger and show changed lines.\n"
          "\n"
-         "  --bits N     the size of the group: 512, 768, 1024 or 1536\n"
-         "  --out FILE   where the private key goes (only its owner can read it)\n"
+         "  --bits N     a legacy key of that group size: 512, 768, 1024 or 1536\n"
+         "  --out FILE   where the private key goes (default: seller-ID.key; only its owner\n"
+         "               can read it)\n"
          "  --force      replace an existing key file\n"
          "\n"
          "example:\n"
-         "  orderform-tool keygen --bits 1024 --out seller.key\n"},
+         "  orderform-tool keygen --out seller.key\n"},
         {"decrypt",
-         "usage: orderform-tool decrypt --key FILE [REPORT]\n"
-         "Prints a report with each encrypted section replaced by its plain lines.\n"
+         "usage: orderform-tool decrypt --key FILE [--key FILE]... [REPORT]\n"
+         "Prints a report with each encrypted section replaced by its plain lines. Sections\n"
+         "in quoted or indented replies are found too.\n"
          "\n"
-         "  --key FILE   the seller key made by keygen\n"
+         "  --key FILE   a seller key made by keygen; give every key whose orders the report\n"
+         "               may hold\n"
          "  REPORT       the order (a file, a saved e-mail); none or - reads standard input\n"
          "\n"
          "example:\n"
