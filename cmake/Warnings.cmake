@@ -24,12 +24,13 @@ function(of_add_existing_subdirectories)
   endforeach()
 endfunction()
 
-# of_add_gtest(NAME LABELS label... SOURCES src... LIBS lib... [QT])
-# One test program per subsystem; each test case becomes its own CTest test.
+# of_add_gtest(NAME LABELS label... SOURCES src... LIBS lib... [QT] [SERIAL])
+# One test program per subsystem; each test case becomes its own CTest test. SERIAL runs its
+# tests one at a time, apart from every other test.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(of_add_gtest name)
-  cmake_parse_arguments(T "QT" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock of_options)
   if(NOT T_QT)
@@ -37,8 +38,12 @@ function(of_add_gtest name)
   endif()
   target_compile_definitions(${name} PRIVATE
     OF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OF_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${serial}
     DISCOVERY_TIMEOUT 60)
   # Labels are a list, which the discovery's PROPERTIES cannot carry: set them on the
   # discovered tests once CTest has read them.

@@ -15,12 +15,10 @@ shift || true
 scripts/install-deps.sh
 
 if [ ! -f build-fuzz/build.ninja ]; then
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DOF_FUZZ=ON -DOF_SANITIZE=ON -DOF_WERROR=ON \
-    -DOF_BUILD_TESTS=OFF -DOF_BUILD_BENCH=OFF "${launcher[@]}"
+    -DOF_BUILD_TESTS=OFF -DOF_BUILD_BENCH=OFF
 fi
-cmake --build build-fuzz
+cmake --build build-fuzz --target fuzzers
 
 # Every fuzz_* program the build made, so a new target is run without a change here.
 targets=("$@")

@@ -9,13 +9,13 @@ packages=(
   poppler-utils                # pdftotext, for the printing tests
   python3 python3-aiosmtpd python3-cryptography   # loopback SMTP server and test oracles
   libssl-dev openssl           # libcrypto: the key agreement's arithmetic and SHA-1
-  libsodium-dev                # sealed boxes for the sealed report section
+  libsodium-dev                # sealed boxes for the sealed report section; the portable file's hash
   python3-nacl                 # an independent reader of sealed sections in the tests
   lua5.4                       # the interpreter benchmark's reference
   xdg-utils                    # opening mailto links
   curl                         # the mail benchmark's reference client
   libxcb1-dev                  # the window hints written for the window manager
-  libzstd-dev libsodium-dev patchelf binutils   # the portable runtime: compress, hash, collect
+  libzstd-dev patchelf binutils   # the portable runtime: compress, collect
   debootstrap bubblewrap       # a Debian 12 root without Qt for the portable file's tests
   xvfb openbox xdotool x11-utils imagemagick   # the real-X tests: server, window manager, input, xprop, screenshots
   clang libclang-rt-14-dev     # the fuzz targets (libFuzzer and the sanitizers' run-time)

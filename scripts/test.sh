@@ -10,10 +10,8 @@ scripts/install-deps.sh
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   if [ ! -f build-asan/build.ninja ]; then
-    launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOF_WERROR=ON -DOF_SANITIZE=ON \
-      -DOF_BUILD_BENCH=OFF "${launcher[@]}"
+      -DOF_BUILD_BENCH=OFF
   fi
   cmake --build build-asan
   cd build-asan
