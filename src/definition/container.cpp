@@ -52,16 +52,15 @@ DefinitionReadResult ReadDefinition(const std::string& path) {
 DefinitionReadResult ReadDefinitionFrom(std::int64_t size, const ReadAtFunction& readAt) {
     using Status = DefinitionReadResult::Status;
     // Too short for a trailer: nothing can carry the marker.
-    char trailer[7];
-    if (size < 7 || !readAt(size - 7, trailer, 7) || std::memcmp(trailer + 4, "EOF", 3) != 0)
+    unsigned char tail[kDefinitionTrailerSize];
+    if (size < static_cast<std::int64_t>(sizeof tail) ||
+        !readAt(size - static_cast<std::int64_t>(sizeof tail), reinterpret_cast<char*>(tail),
+                sizeof tail))
         return Failure(Status::MarkerFailure, kMarkerFailureText);
-
-    std::uint32_t stored = 0;
-    for (int i = 3; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(trailer[i]);
-    // A length with its top bit set is negative as stored; it cannot describe any text.
-    if (stored & 0x80000000u) return Failure(Status::ReadFailure, kReadFailureText);
-    const std::int64_t length = stored;
-    if (length > size - 7) return Failure(Status::ReadFailure, kReadFailureText);
+    const DefinitionTrailerReading trailer = ReadDefinitionTrailer(tail, size);
+    if (!trailer.marked) return Failure(Status::MarkerFailure, kMarkerFailureText);
+    if (trailer.length < 0) return Failure(Status::ReadFailure, kReadFailureText);
+    const std::int64_t length = trailer.length;
 
     DefinitionReadResult result;
     result.text.resize(static_cast<std::size_t>(length));
@@ -71,7 +70,7 @@ DefinitionReadResult ReadDefinitionFrom(std::int64_t size, const ReadAtFunction&
 }
 
 std::string DefinitionTrailer(std::uint32_t length) {
-    std::string trailer(7, '\0');
+    std::string trailer(kDefinitionTrailerSize, '\0');
     for (int i = 0; i < 4; ++i) trailer[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
     trailer.replace(4, 3, "EOF");
     return trailer;

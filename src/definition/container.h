@@ -26,3 +26,25 @@ DefinitionReadResult ReadDefinitionFrom(std::int64_t size, const ReadAtFunction&
 
 // The seven bytes that follow a definition of `length` bytes.
 std::string DefinitionTrailer(std::uint32_t length);
+
+// A definition's trailer: its length (32 bits, low byte first), then "EOF".
+inline constexpr std::size_t kDefinitionTrailerSize = 7;
+
+// What the last seven bytes `tail` of a file of `size` bytes say: whether they carry the
+// marker, and the length of the definition before them, or -1 when the stored length cannot
+// describe text in that file (a length with its top bit set is negative as stored).
+struct DefinitionTrailerReading {
+    bool marked = false;
+    std::int64_t length = -1;
+};
+inline DefinitionTrailerReading ReadDefinitionTrailer(const unsigned char* tail,
+                                                      std::int64_t size) {
+    if (size < static_cast<std::int64_t>(kDefinitionTrailerSize) || tail[4] != 'E' ||
+        tail[5] != 'O' || tail[6] != 'F')
+        return {};
+    std::uint32_t stored = 0;
+    for (int i = 3; i >= 0; --i) stored = (stored << 8) | tail[i];
+    if (stored & 0x80000000u || stored > size - static_cast<std::int64_t>(kDefinitionTrailerSize))
+        return {true, -1};
+    return {true, stored};
+}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "archive_unpacker.h"
@@ -59,21 +60,11 @@ void MakeFolders(const std::string& path) {
     }
 }
 
+// Removes a folder and all below it, following no link; what cannot go is left for a later
+// start's clean-up.
 void RemoveTree(const std::string& path) {
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "/" + name;
-            struct stat info {};
-            if (::lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-                RemoveTree(child);
-            else
-                ::unlink(child.c_str());
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(path.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 bool IsCopyName(const std::string& name) {
@@ -110,6 +101,7 @@ bool IsReady(const std::string& folder) {
 // always complete, whether another start raced this one or this one is killed half-way.
 void Unpack(int fd, const std::string& self, const portable::Trailer& trailer,
             const std::string& base, const std::string& folder) {
+    MakeFolders(base);
     RemoveStaleFolders(base, folder.substr(base.size() + 1));
     std::string temp = base + "/.unpack-XXXXXX";
     if (!::mkdtemp(temp.data()))
@@ -175,7 +167,6 @@ int main(int argc, char** argv) {
     if (!trailer) Fail(DamagedText(self, "its program part is incomplete"));
 
     const std::string base = CacheRoot() + "/orderform";
-    MakeFolders(base);
     const std::string folder =
         base + "/" + portable::HexText(trailer->hash.data(), kCopyNameLength / 2);
     if (IsReady(folder))

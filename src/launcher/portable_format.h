@@ -13,14 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "container.h"
+
 namespace portable {
 
 inline constexpr std::size_t kHashSize = 32;  // BLAKE2b-256 of the compressed archive
 inline constexpr std::size_t kFloorSize = 16;
 inline constexpr std::size_t kTrailerSize = 96;
 inline constexpr char kMagic[8] = {'O', 'F', 'P', 'O', 'R', 'T', '\x01', '\0'};
-// The order form's own trailer: 32-bit length, then "EOF".
-inline constexpr std::size_t kFormTrailerSize = 7;
+inline constexpr std::size_t kFormTrailerSize = kDefinitionTrailerSize;
 
 // Sits right after the archive (and right before the form, once one is packed).
 struct Trailer {
@@ -89,10 +90,11 @@ inline std::optional<Trailer> DecodeTrailer(const unsigned char* in, std::uint64
 // Where the trailer ends in a file of `fileSize` bytes whose last seven bytes are `tail`:
 // before the form when one is packed, else at the end of the file.
 inline std::optional<std::uint64_t> TrailerEnd(std::uint64_t fileSize, const unsigned char* tail) {
-    if (fileSize < kFormTrailerSize || std::memcmp(tail + 4, "EOF", 3) != 0) return fileSize;
-    const std::uint32_t formSize = GetU32(tail);
-    if (formSize > 0x7FFFFFFFu || formSize > fileSize - kFormTrailerSize) return {};
-    return fileSize - kFormTrailerSize - formSize;
+    const DefinitionTrailerReading form =
+        ReadDefinitionTrailer(tail, static_cast<std::int64_t>(fileSize));
+    if (!form.marked) return fileSize;
+    if (form.length < 0) return {};
+    return fileSize - kFormTrailerSize - static_cast<std::uint64_t>(form.length);
 }
 
 // The archive, once decompressed, is a run of entries, each a 16-byte header (mode, path
