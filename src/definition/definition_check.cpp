@@ -12,35 +12,7 @@ void SortFindings(std::vector<Finding>& findings) {
     });
 }
 
-const char* ControlKindWord(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::Label:
-            return "label";
-        case ControlKind::Edit:
-            return "edit";
-        case ControlKind::Memo:
-            return "memo";
-        case ControlKind::Button:
-            return "button";
-        case ControlKind::CheckBox:
-            return "checkbox";
-        case ControlKind::ListBox:
-            return "listbox";
-        case ControlKind::ComboBox:
-            return "combobox";
-        case ControlKind::RadioGroup:
-            return "radiogroup";
-        case ControlKind::SpinEdit:
-            return "spinedit";
-    }
-    return "?";
-}
-
 namespace {
-
-constexpr const char* kRecordWords[] = {"form",       "label",    "edit",    "memo",
-                                        "button",     "checkbox", "listbox", "combobox",
-                                        "radiogroup", "spinedit", "script"};
 
 class CheckListener : public DefinitionListener {
   public:
@@ -55,7 +27,7 @@ class CheckListener : public DefinitionListener {
         if (known) return;
         std::string message = "unknown control kind '" + std::string(word) + "'";
         const std::string lower = AsciiLower(word);
-        for (const char* k : kRecordWords) {
+        for (const std::string_view k : RecordWords()) {
             if (lower.find(k) != std::string::npos && lower != k) {
                 message += " (a blank or other character around '" + std::string(k) + "'?)";
                 break;
@@ -90,7 +62,6 @@ class CheckListener : public DefinitionListener {
     void Applied(int line, std::string_view key) override {
         const std::string word = CurrentWord();
         if (word == "form") {
-            if (key == "page") ++r_.pages;
             if (key == "startevent" || key == "exitevent" || key == "pageevent")
                 r_.formKeyLines[std::string(key)] = line;
             if (key == "name")

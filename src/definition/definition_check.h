@@ -10,11 +10,11 @@
 #include "check_finding.h"
 #include "form_builder.h"
 #include "form_model.h"
+#include "parser.h"
 
 struct DefinitionReading {
     FormModel model;
     std::vector<Finding> findings;
-    int pages = 0;
     // The definition line (from 1) each entry came from: a control's "page" line, a
     // script's "control=script" line and each of its "line" lines.
     std::vector<int> controlLines;
@@ -41,6 +41,3 @@ class NullFormBuilder : public FormBuilder {
     void* CreateControl(ControlKind, int, int) override { return this; }
     void SetControl(void*, ControlKind, ControlKey, const ControlValue&) override {}
 };
-
-// The lower-case word a definition uses for a kind ("combobox").
-const char* ControlKindWord(ControlKind kind);

@@ -271,6 +271,18 @@ class Reader {
 
 }  // namespace
 
+std::vector<std::string_view> RecordWords() {
+    std::vector<std::string_view> words;
+    for (const auto& kind : kRecordKinds) words.push_back(kind.word);
+    return words;
+}
+
+const char* ControlKindWord(ControlKind kind) {
+    for (const auto& k : kRecordKinds)
+        if (k.record == Record::Control && k.kind == kind) return k.word;
+    return "?";
+}
+
 void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& builder,
                      DefinitionListener* listener) {
     model.Reset();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "form_builder.h"
 #include "form_model.h"
@@ -42,3 +43,9 @@ class DefinitionListener {
 // listener that reads on past failing lines leaves the ready flag off when there were any.
 void ParseDefinition(std::string_view text, FormModel& model, FormBuilder& builder,
                      DefinitionListener* listener = nullptr);
+
+// The words that begin a record, as a definition writes them: "form", "label" ... "script".
+std::vector<std::string_view> RecordWords();
+
+// The lower-case word a definition uses for a kind ("combobox").
+const char* ControlKindWord(ControlKind kind);

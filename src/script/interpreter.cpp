@@ -46,25 +46,19 @@ bool Holds(std::string_view op, const T& a, const T& b) {
     return false;
 }
 
-// Counts the runs on the stack, so an endless self-call ends cleanly, and keeps the line
-// each one executes, so an error can say where it happened.
+// Keeps a frame for each run on the stack: their count ends an endless self-call cleanly, and
+// each frame's line lets an error say where it happened.
 template <typename Frame>
-class DepthGuard {
+class FrameGuard {
   public:
-    DepthGuard(int& depth, std::vector<Frame>& frames, Frame frame)
-        : depth_(depth), frames_(frames) {
-        ++depth_;
+    FrameGuard(std::vector<Frame>& frames, Frame frame) : frames_(frames) {
         frames_.push_back(frame);
     }
-    ~DepthGuard() {
-        --depth_;
-        frames_.pop_back();
-    }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
+    ~FrameGuard() { frames_.pop_back(); }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
 
   private:
-    int& depth_;
     std::vector<Frame>& frames_;
 };
 
@@ -202,21 +196,20 @@ void Interpreter::RunScript(std::string_view name) {
         host_.ShowBox(BoxKind::Warning, "Script \"" + std::string(name) + "\" not found.");
         return;
     }
-    if (depth_ >= kMaxDepth)
+    if (Depth() >= kMaxDepth)
         throw ScriptError("Scripts nested too deeply: more than " + std::to_string(kMaxDepth) +
                           " runs inside each other, at script \"" + std::string(name) + "\"");
     SpendWork();
     const std::size_t scriptIndex = *found;
     std::size_t pc = 0;
-    DepthGuard<Frame> guard(depth_, frames_, Frame{scriptIndex, &pc});
+    FrameGuard<Frame> guard(frames_, Frame{scriptIndex, &pc});
 
     const std::string& scriptName = model_.scripts[scriptIndex].name;
     const CutScript& script = Cut(scriptIndex);
     std::array<int, kMaxLabels> jumps{};
 
-    const std::size_t count = script.lineCount;
     try {
-        RunLines(script, scriptName, jumps, pc, count);
+        RunLines(script, scriptName, jumps, pc);
     } catch (ScriptError& error) {
         if (!error.where) error.where = CurrentLocation();
         throw;
@@ -237,8 +230,8 @@ std::optional<ScriptLocation> Interpreter::CurrentLocation() const {
 }
 
 void Interpreter::RunLines(const CutScript& script, const std::string& scriptName,
-                           std::array<int, kMaxLabels>& jumps, std::size_t& pc, std::size_t count) {
-    while (pc < count) {
+                           std::array<int, kMaxLabels>& jumps, std::size_t& pc) {
+    while (pc < script.lineCount) {
         const CutLine& cut = script.lines[pc];
         const ScriptLine& line = cut.line;
         std::optional<int> jump;

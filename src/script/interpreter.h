@@ -77,7 +77,7 @@ class Interpreter {
 
     ScriptHost& Host() { return host_; }
     const FormModel& Model() const { return model_; }
-    int Depth() const { return depth_; }
+    int Depth() const { return static_cast<int>(frames_.size()); }
 
     // Number helpers with this program's separator.
     Number ReadNumberText(std::string_view text) const { return ReadNumber(text, separator_); }
@@ -136,7 +136,7 @@ class Interpreter {
     std::optional<int> FindLabel(const CutScript& script, std::array<int, kMaxLabels>& jumps,
                                  std::string_view target, const std::string& scriptName);
     void RunLines(const CutScript& script, const std::string& scriptName,
-                  std::array<int, kMaxLabels>& jumps, std::size_t& pc, std::size_t count);
+                  std::array<int, kMaxLabels>& jumps, std::size_t& pc);
     bool Compare(const ScriptLine& line) const;
     int VariableIndex(std::string_view arg) const;  // -1 when arg is no variable reference
 
@@ -153,7 +153,6 @@ class Interpreter {
     char separator_ = '.';
     int jumpBudget_ = kMaxJumpsPerLabel;
     long workBudget_ = std::numeric_limits<long>::max();
-    int depth_ = 0;
     std::vector<Frame> frames_;  // one per run on the stack, innermost last
     std::vector<std::unique_ptr<CutScript>> cut_;
     std::optional<ScriptError> parked_;

@@ -88,14 +88,16 @@ void ToDecimals(Interpreter& in, const ScriptLine& line, Cut cut) {
     in.SetVariable(target, ScaledText(static_cast<std::int64_t>(t), n, p, in.DecimalSeparator()));
 }
 
+// The parts SystemClock reads, by the lower-case word that names each.
+constexpr std::pair<std::string_view, int LocalTime::*> kClockParts[] = {
+    {"year", &LocalTime::year}, {"month", &LocalTime::month},   {"day", &LocalTime::day},
+    {"hour", &LocalTime::hour}, {"minute", &LocalTime::minute}, {"second", &LocalTime::second},
+};
+
 void ReadClock(Interpreter& in, const ScriptLine& line, const ClockSource& clock) {
-    static constexpr std::pair<std::string_view, int LocalTime::*> kParts[] = {
-        {"year", &LocalTime::year}, {"month", &LocalTime::month},   {"day", &LocalTime::day},
-        {"hour", &LocalTime::hour}, {"minute", &LocalTime::minute}, {"second", &LocalTime::second},
-    };
     const int target = in.TargetIndex(line.Arg(1));
     const std::string word = AsciiLower(line.Arg(2));
-    for (const auto& [name, part] : kParts) {
+    for (const auto& [name, part] : kClockParts) {
         if (word != name) continue;
         in.SetVariable(target, FormatInteger(clock().*part));
         return;
@@ -138,6 +140,12 @@ Number Power(Number base, Number exponent) {
     if (base == 0) throw ScriptError(kDivisionByZero);
     if (base < 0) throw ScriptError(kInvalidOperation);
     return Finite(std::exp(exponent * std::log(base)));
+}
+
+bool IsClockPart(std::string_view lowered) {
+    for (const auto& clockPart : kClockParts)
+        if (clockPart.first == lowered) return true;
+    return false;
 }
 
 bool CardNumberPasses(std::string_view text) {

@@ -22,5 +22,8 @@ Number IntPower(Number base, std::int64_t exponent);
 // Base raised to any exponent: whole exponents by IntPower, others as exp(b ln a).
 Number Power(Number base, Number exponent);
 
+// Whether SystemClock reads the part this lower-case word names ("year" ... "second").
+bool IsClockPart(std::string_view lowered);
+
 // The Luhn check on a card number written with digits, blanks and hyphens, 13 digits or more.
 bool CardNumberPasses(std::string_view text);

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "interpreter.h"
+#include "numeric_commands.h"
 #include "script_line.h"
 #include "text_rules.h"
 
@@ -161,7 +163,6 @@ std::string Suggestion(std::string_view word) {
 }
 
 constexpr const char* kOperators[] = {"=", "<>", ">", ">=", "<", "<="};
-constexpr const char* kClockWords[] = {"year", "month", "day", "hour", "minute", "second"};
 
 class ScriptChecker {
   public:
@@ -213,10 +214,7 @@ class ScriptChecker {
         }
     }
 
-    bool ScriptExists(std::string_view name) const {
-        return std::any_of(model_.scripts.begin(), model_.scripts.end(),
-                           [&](const tscript& s) { return s.name == name; });
-    }
+    bool ScriptExists(std::string_view name) const { return FindScript(model_, name).has_value(); }
 
     void Reference(int line, const std::string& name, const std::string& who) {
         if (name.empty()) return;
@@ -342,7 +340,7 @@ class ScriptChecker {
         std::vector<std::string> labels;
         for (const auto& text : script.lines) {
             const ::ScriptLine cut = SplitScriptLine(text);
-            if (cut.command == "label" && labels.size() < 100)
+            if (cut.command == "label" && labels.size() < Interpreter::kMaxLabels)
                 labels.push_back(AsciiLower(cut.Arg(1)));
         }
         for (std::size_t i = 0; i < script.lines.size(); ++i) {
@@ -358,19 +356,13 @@ class ScriptChecker {
                 continue;
             }
             if (cut.argCount < sig->minArgs || cut.argCount > sig->maxArgs) {
-                const bool clear = cut.command == "setcomponent" && cut.argCount == 1 &&
-                                   cut.Arg(1).size() > 6 &&
-                                   cut.Arg(1).substr(cut.Arg(1).size() - 6) == ".clear";
-                if (!clear) {
-                    const std::string want =
-                        sig->minArgs == sig->maxArgs
-                            ? std::to_string(sig->minArgs)
-                            : std::to_string(sig->minArgs) + " or " + std::to_string(sig->maxArgs);
-                    Add(line, Severity::Error,
-                        cut.command + " takes " + want + " argument" +
-                            (sig->maxArgs == 1 ? "" : "s") + ", not " +
-                            std::to_string(cut.argCount));
-                }
+                const std::string want =
+                    sig->minArgs == sig->maxArgs
+                        ? std::to_string(sig->minArgs)
+                        : std::to_string(sig->minArgs) + " or " + std::to_string(sig->maxArgs);
+                Add(line, Severity::Error,
+                    cut.command + " takes " + want + " argument" + (sig->maxArgs == 1 ? "" : "s") +
+                        ", not " + std::to_string(cut.argCount));
             }
             for (int n = 1; n <= std::min(cut.argCount, sig->maxArgs); ++n)
                 Argument(line, n, sig->args[static_cast<std::size_t>(n - 1)], cut, labels,
@@ -413,9 +405,7 @@ class ScriptChecker {
                             "' compares as numbers; write string or number");
                 return;
             case Arg::ClockWord: {
-                const std::string lower = AsciiLower(arg);
-                if (std::find(std::begin(kClockWords), std::end(kClockWords), lower) ==
-                    std::end(kClockWords))
+                if (!IsClockPart(AsciiLower(arg)))
                     Add(line, Severity::Error,
                         "SystemClock knows year, month, day, hour, minute and second, written "
                         "without quotes, not '" +

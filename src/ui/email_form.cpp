@@ -51,9 +51,7 @@ bool IsMailAddress(const QString& address) {
 }
 
 TEMailForm::TEMailForm(Hooks hooks, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      hooks_(std::move(hooks)) {
+    : QDialog(parent, Qt::Dialog), hooks_(std::move(hooks)) {
     AskForCloseBoxOnly(this);
     setWindowTitle("E-Mail Order Form");
     setFont(DefaultFormFont());
