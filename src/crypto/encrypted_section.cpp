@@ -62,7 +62,7 @@ void EncryptedSection::Start(std::string_view sellerValue) {
 
     // Every group of eight digits is read first, so a stray character is reported the same
     // way whatever the value's length.
-    (void)ReadSellerValue(sellerValue);
+    const NumberBuffer y = ReadSellerValue(sellerValue);
     const int bits = sellerValue.size() <= 384 ? static_cast<int>(4 * sellerValue.size()) : 0;
     if (sellerValue.size() != kSealedKeyDigits && !IsGroupSize(bits))
         throw ScriptError("The seller's public value has " + std::to_string(sellerValue.size()) +
@@ -73,7 +73,7 @@ void EncryptedSection::Start(std::string_view sellerValue) {
         if (sellerValue.size() == kSealedKeyDigits)
             StartSealed(sellerValue);
         else
-            StartLegacy(sellerValue, bits);
+            StartLegacy(sellerValue, y, bits);
     } catch (const ScriptError&) {
         throw;
     } catch (const std::exception& e) {
@@ -81,8 +81,7 @@ void EncryptedSection::Start(std::string_view sellerValue) {
     }
 }
 
-void EncryptedSection::StartLegacy(std::string_view sellerValue, int bits) {
-    const NumberBuffer y = ReadSellerValue(sellerValue);
+void EncryptedSection::StartLegacy(std::string_view sellerValue, const NumberBuffer& y, int bits) {
     if (!IsUsablePublicValue(y, bits))
         throw ScriptError("The seller's public value is no valid key for the " +
                           std::to_string(bits) + "-bit group");
@@ -119,12 +118,8 @@ void EncryptedSection::StartLegacy(std::string_view sellerValue, int bits) {
 }
 
 void EncryptedSection::StartSealed(std::string_view sellerValue) {
-    std::vector<std::uint8_t> bytes;
     SealedKey key{};
-    if (!ReadHexBytes(sellerValue, bytes) || bytes.size() != key.size())
-        throw ScriptError("The seller's public value is no valid sealed key");
-    std::copy(bytes.begin(), bytes.end(), key.begin());
-    if (!IsUsableSealedKey(key))
+    if (!ReadSealedKey(sellerValue, key) || !IsUsableSealedKey(key))
         throw ScriptError("The seller's public value is no valid sealed key");
     sellerKey_ = key;
     nextIndex_ = 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "entropy_pool.h"
+#include "multiprecision.h"
 #include "rc4.h"
 #include "report_buffer.h"
 #include "sealed_box.h"
@@ -26,7 +27,7 @@ class EncryptedSection : public LineEncryptor {
     void WriteEncryptedLine(std::string_view line) override;
 
   private:
-    void StartLegacy(std::string_view sellerValue, int bits);
+    void StartLegacy(std::string_view sellerValue, const NumberBuffer& y, int bits);
     void StartSealed(std::string_view sellerValue);
 
     ReportBuffer& report_;

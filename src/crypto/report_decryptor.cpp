@@ -1,13 +1,14 @@
 #include "report_decryptor.h"
 
 #include <optional>
+#include <vector>
 
 #include "encrypted_section.h"
 #include "key_agreement.h"
 #include "number_text.h"
 #include "rc4.h"
-#include "unicode_text.h"
 #include "sealed_box.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -181,13 +182,11 @@ class SectionReader {
                 Fail(problem, k, after);
                 return after;
             }
-            const std::string digits = std::string(first) + std::string(second);
-            std::string plain(first.size(), '\0');
-            for (std::size_t b = 0; b < plain.size(); ++b) {
-                const int value =
-                    HexDigitValue(digits[2 * b]) << 4 | HexDigitValue(digits[2 * b + 1]);
-                plain[b] = static_cast<char>(static_cast<std::uint8_t>(value) ^ CipherByte(cipher));
-            }
+            std::vector<std::uint8_t> bytes;
+            ReadHexBytes(std::string(first) + std::string(second), bytes);
+            std::string plain(bytes.size(), '\0');
+            for (std::size_t b = 0; b < plain.size(); ++b)
+                plain[b] = static_cast<char>(bytes[b] ^ CipherByte(cipher));
             Emit(plain);
         }
         if (!stopped_)

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +15,13 @@ std::size_t SealedOverhead() {
 void EnsureSodium() {
     static const int started = sodium_init();
     if (started < 0) throw std::runtime_error("libsodium could not start");
+}
+
+bool ReadSealedKey(std::string_view hex, SealedKey& out) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadHexBytes(hex, bytes) || bytes.size() != out.size()) return false;
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return true;
 }
 
 SealedKey SealedPublicKey(const SealedKey& privateKey) {

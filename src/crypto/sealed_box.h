@@ -18,6 +18,9 @@ std::size_t SealedOverhead();
 // Starts libsodium once. Throws std::runtime_error when it cannot start.
 void EnsureSodium();
 
+// Exactly 64 hexadecimal digits (either case) into a key.
+bool ReadSealedKey(std::string_view hex, SealedKey& out);
+
 // The public key of a private key.
 SealedKey SealedPublicKey(const SealedKey& privateKey);
 

@@ -26,14 +26,6 @@ int SmallNumber(const std::string& text) {
     return value;
 }
 
-// Exactly 64 hexadecimal digits into a key.
-bool ReadSealedKey(const std::string& text, SealedKey& out) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadHexBytes(text, bytes) || bytes.size() != out.size()) return false;
-    std::copy(bytes.begin(), bytes.end(), out.begin());
-    return true;
-}
-
 std::optional<SellerKey> ParseSealedKey(bool hasBits, const std::optional<std::string>& privateText,
                                         const std::optional<std::string>& publicText,
                                         std::string& error) {

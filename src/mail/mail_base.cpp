@@ -54,10 +54,6 @@ TMailBase::TMailBase(QObject* owner) : QObject(owner), socket_(new QTcpSocket(th
     connect(&timer_, &QTimer::timeout, this, &TMailBase::Tick);
     // The order goes straight to the seller's server, never through a proxy of the desktop.
     socket_->setProxy(QNetworkProxy::NoProxy);
-    connect(socket_, &QTcpSocket::connected, this, [this] {
-        connected_ = true;
-        Wake();
-    });
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
         readable_ = true;
         Wake();
@@ -91,7 +87,7 @@ void TMailBase::AddToLog(const std::string& entry) {
 
 void TMailBase::Reset() {
     canceled_ = timedOut_ = errorReported_ = false;
-    hostLookupDone_ = serviceLookupDone_ = connected_ = readable_ = writable_ = false;
+    hostLookupDone_ = serviceLookupDone_ = readable_ = writable_ = false;
     errorNumber_ = 0;
     AbandonLookup();
 }
@@ -240,7 +236,6 @@ void TMailBase::ConnectSocket() {
         ::close(fd);
         throw ESocketError(WinsockErrorText(kWsaENoBuffers));
     }
-    connected_ = true;
     if (addressText_.empty()) addressText_ = QHostAddress(address_).toString().toStdString();
 }
 

@@ -64,7 +64,6 @@ class TMailBase : public QObject {
     bool canceled_ = false;
     bool hostLookupDone_ = false;
     bool serviceLookupDone_ = false;
-    bool connected_ = false;
     bool readable_ = false;
     bool writable_ = false;
     bool errorReported_ = false;

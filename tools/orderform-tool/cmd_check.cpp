@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "command_help.h"
 #include "form_check.h"
 #include "form_file.h"
 #include "tool_command.h"
@@ -18,12 +19,12 @@ int Check(const std::vector<std::string>& args) {
         else if (path.empty() && !a.empty() && a[0] != '-')
             path = a;
         else {
-            std::cerr << "usage: orderform-tool check FORM [--strict]\n";
+            std::cerr << CommandUsage("check");
             return 2;
         }
     }
     if (path.empty()) {
-        std::cerr << "usage: orderform-tool check FORM [--strict]\n";
+        std::cerr << CommandUsage("check");
         return 2;
     }
     const FormFile form = LoadFormFile(path);
@@ -37,7 +38,6 @@ int Check(const std::vector<std::string>& args) {
     return errors > 0 ? 1 : 0;
 }
 
-const bool kRegistered = RegisterToolCommand(
-    {"check", "check FORM [--strict]   report every problem of a form with its line", Check});
+const bool kRegistered = RegisterToolCommand({"check", Check});
 
 }  // namespace

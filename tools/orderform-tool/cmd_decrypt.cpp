@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "command_help.h"
 #include "report_decryptor.h"
 #include "seller_key.h"
 #include "tool_command.h"
 #include "unicode_text.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: orderform-tool decrypt --key FILE [--key FILE]... [REPORT]\n"
-    "  (no REPORT or - reads standard input; give every key whose orders the report may hold)\n";
 
 bool ReadAll(std::istream& in, std::string& out) {
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -32,12 +29,12 @@ int Decrypt(const std::vector<std::string>& args) {
             reportPath = args[i];
             haveReport = true;
         } else {
-            std::cerr << kUsage;
+            std::cerr << CommandUsage("decrypt");
             return 2;
         }
     }
     if (keyPaths.empty()) {
-        std::cerr << kUsage;
+        std::cerr << CommandUsage("decrypt");
         return 2;
     }
 
@@ -82,10 +79,6 @@ int Decrypt(const std::vector<std::string>& args) {
     return result.sections > 0 && result.problems.empty() ? 0 : 1;
 }
 
-const bool kRegistered = RegisterToolCommand(
-    {"decrypt",
-     "decrypt --key FILE [--key FILE]... [REPORT]   print a report with its encrypted sections "
-     "read",
-     Decrypt});
+const bool kRegistered = RegisterToolCommand({"decrypt", Decrypt});
 
 }  // namespace

@@ -7,15 +7,13 @@
 #include <string>
 
 #include "atomic_file.h"
+#include "command_help.h"
 #include "key_agreement.h"
 #include "seller_key.h"
 #include "system_random.h"
 #include "tool_command.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: orderform-tool keygen [--bits 512|768|1024|1536] [--out FILE] [--force]\n";
 
 // Writes the key into a new file that only its owner can read; a failure leaves no half-written
 // key behind. Without `replace` an existing file is never overwritten: losing a key makes its
@@ -51,7 +49,7 @@ int Keygen(const std::vector<std::string>& args) {
         } else if (args[i] == "--force") {
             force = true;
         } else {
-            std::cerr << kUsage;
+            std::cerr << CommandUsage("keygen");
             return 2;
         }
     }
@@ -87,10 +85,6 @@ int Keygen(const std::vector<std::string>& args) {
     return std::cout ? 0 : 1;
 }
 
-const bool kRegistered = RegisterToolCommand(
-    {"keygen",
-     "keygen [--bits N] [--out FILE] [--force]   make a sealed seller key (legacy with --bits); "
-     "prints its public value",
-     Keygen});
+const bool kRegistered = RegisterToolCommand({"keygen", Keygen});
 
 }  // namespace

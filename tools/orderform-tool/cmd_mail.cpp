@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "command_help.h"
 #include "tool_command.h"
 #include "unicode_text.h"
 #include "xsmtp.h"
 
 namespace {
-
-const char kUsage[] =
-    "mail --server HOST --from \"ADDRESS|NAME\" --to \"ADDRESS|NAME\" [--port N] [--cc X]... "
-    "[--bcc X]... [--subject TEXT] [--attach FILE]... [--uuencode] [--iso-8859-1] "
-    "[--timeout SECONDS] [BODY_FILE]";
 
 int interruptPipe[2] = {-1, -1};
 
@@ -65,7 +61,7 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 }
 
 int Usage() {
-    std::cerr << "usage: orderform-tool " << kUsage << "\n";
+    std::cerr << CommandUsage("mail");
     return 2;
 }
 
@@ -167,6 +163,6 @@ int Mail(const std::vector<std::string>& args) {
     return status;
 }
 
-const bool registered = RegisterToolCommand({"mail", kUsage, Mail});
+const bool registered = RegisterToolCommand({"mail", Mail});
 
 }  // namespace

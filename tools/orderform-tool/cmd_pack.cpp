@@ -10,6 +10,7 @@
 #include <string>
 
 #include "atomic_file.h"
+#include "command_help.h"
 #include "container.h"
 #include "form_check.h"
 #include "form_file.h"
@@ -56,15 +57,12 @@ int Pack(const std::vector<std::string>& args) {
         else if (definitionPath.empty() && !args[i].empty() && args[i][0] != '-')
             definitionPath = args[i];
         else {
-            std::cerr << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] "
-                         "[--runtime PATH] [--force]\n";
+            std::cerr << CommandUsage("pack");
             return 2;
         }
     }
     if (definitionPath.empty()) {
-        std::cerr
-            << "usage: orderform-tool pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH] "
-               "[--force]\n";
+        std::cerr << CommandUsage("pack");
         return 2;
     }
     // The portable runtime carries the program and the libraries it loads; the form is
@@ -126,7 +124,7 @@ int Pack(const std::vector<std::string>& args) {
 
 int Unpack(const std::vector<std::string>& args) {
     if (args.size() != 1) {
-        std::cerr << "usage: orderform-tool unpack FILE\n";
+        std::cerr << CommandUsage("unpack");
         return 2;
     }
     const FormFile result = LoadPackedForm(args[0]);
@@ -139,12 +137,6 @@ int Unpack(const std::vector<std::string>& args) {
 }
 
 const bool kRegistered =
-    RegisterToolCommand(
-        {"pack",
-         "pack DEFINITION [-o OUTPUT] [--portable] [--runtime PATH] [--force]   append a form to a "
-         "copy of orderform (--portable: of the runtime that carries its libraries)",
-         Pack}) &&
-    RegisterToolCommand(
-        {"unpack", "unpack FILE   print the definition a packed file carries", Unpack});
+    RegisterToolCommand({"pack", Pack}) && RegisterToolCommand({"unpack", Unpack});
 
 }  // namespace

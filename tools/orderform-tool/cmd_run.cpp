@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_help.h"
 #include "form_check.h"
 #include "form_file.h"
 #include "form_pictures.h"
@@ -19,12 +20,6 @@
 #include "tool_command.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "run FORM [ACTION]...   play a form headless; actions: --set NAME.PROPERTY=VALUE, "
-    "--click NAME, --page N, --close; answers: --answer ok|cancel, --save-as PATH, "
-    "--print-to FILE.pdf, --email send|cancel, --email-from \"ADDRESS|NAME\", "
-    "--smtp-server HOST, --smtp-port N; output: --report, --dump, --shot DIR, --fail-on-error";
 
 bool TakesValue(const std::string& flag) {
     return flag == "--set" || flag == "--click" || flag == "--page" || flag == "--answer" ||
@@ -41,7 +36,7 @@ struct Options {
 };
 
 int Usage(const std::string& problem) {
-    std::cerr << "orderform-tool run: " << problem << "\nusage: orderform-tool " << kUsage << "\n";
+    std::cerr << "orderform-tool run: " << problem << "\n" << CommandUsage("run");
     return 2;
 }
 
@@ -147,6 +142,6 @@ int Run(const std::vector<std::string>& args) {
     return status;
 }
 
-const bool kRegistered = RegisterToolCommand({"run", kUsage, Run});
+const bool kRegistered = RegisterToolCommand({"run", Run});
 
 }  // namespace

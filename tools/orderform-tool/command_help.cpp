@@ -126,6 +126,11 @@ std::string CommandHelp(const std::string& command) {
     return found == HelpTexts().end() ? std::string() : found->second;
 }
 
+std::string CommandUsage(const std::string& command) {
+    const std::string help = CommandHelp(command);
+    return help.substr(0, help.find('\n') + 1);
+}
+
 std::string CommandSummary(const std::string& command) {
     static const std::map<std::string, std::string> summaries = {
         {"check", "report every problem of a form, with its line"},

@@ -8,3 +8,7 @@ std::string CommandHelp(const std::string& command);
 
 // One line on what the command is for; empty when there is none.
 std::string CommandSummary(const std::string& command);
+
+// The help's first line, "usage: orderform-tool COMMAND ...", with its line end: what a
+// command prints when its arguments are wrong.
+std::string CommandUsage(const std::string& command);

@@ -5,10 +5,6 @@
 #include "container.h"
 #include "tool_command.h"
 
-std::string NoFormMessage(const std::string& path) {
-    return path + " holds no order form: pack one with `orderform-tool pack`";
-}
-
 FormFile LoadPackedForm(const std::string& path) {
     FormFile form;
     const auto read = ReadDefinition(path);
@@ -22,7 +18,8 @@ FormFile LoadPackedForm(const std::string& path) {
             form.error = read.message;
             return form;
         case Status::MarkerFailure:
-            form.error = NoFormMessage(path);
+            form.noForm = true;
+            form.error = path + " holds no order form: pack one with `orderform-tool pack`";
             return form;
         case Status::ReadFailure:
             // The marker is there but the length before it points outside the file.
@@ -35,7 +32,7 @@ FormFile LoadPackedForm(const std::string& path) {
 
 FormFile LoadFormFile(const std::string& path) {
     FormFile form = LoadPackedForm(path);
-    if (form.ok || form.error != NoFormMessage(path)) return form;
+    if (!form.noForm) return form;
     std::string text;
     if (!ReadWholeFile(path, text)) {
         form.error = "cannot read " + path;

@@ -6,6 +6,7 @@
 struct FormFile {
     bool ok = false;
     bool packed = false;  // read from the end of a packed program
+    bool noForm = false;  // the file carries no packed form at its end
     std::string text;     // the definition when ok
     std::string error;    // one plain sentence otherwise
 };
@@ -16,6 +17,3 @@ FormFile LoadFormFile(const std::string& path);
 
 // Only the form packed into a program: a plain text file holds none either.
 FormFile LoadPackedForm(const std::string& path);
-
-// "FILE holds no order form: pack one with `orderform-tool pack`"
-std::string NoFormMessage(const std::string& path);

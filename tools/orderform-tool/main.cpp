@@ -25,13 +25,8 @@ void PrintUsage(FILE* out) {
     std::sort(commands.begin(), commands.end(), [](const ToolCommand& a, const ToolCommand& b) {
         return std::string(a.name) < b.name;
     });
-    for (const auto& c : commands) {
-        const std::string summary = CommandSummary(c.name);
-        if (summary.empty())
-            std::fprintf(out, "  %s\n", c.usage);
-        else
-            std::fprintf(out, "  %-8s %s\n", c.name, summary.c_str());
-    }
+    for (const auto& c : commands)
+        std::fprintf(out, "  %-8s %s\n", c.name, CommandSummary(c.name).c_str());
     std::fprintf(out,
                  "\n`orderform-tool help COMMAND` or `orderform-tool COMMAND --help` shows a "
                  "command's options.\n");
@@ -44,11 +39,7 @@ const ToolCommand* FindCommand(const std::string& name) {
 }
 
 int PrintHelp(const ToolCommand& command) {
-    const std::string help = CommandHelp(command.name);
-    if (help.empty())
-        std::printf("usage: orderform-tool %s\n", command.usage);
-    else
-        std::fputs(help.c_str(), stdout);
+    std::fputs(CommandHelp(command.name).c_str(), stdout);
     return 0;
 }
 

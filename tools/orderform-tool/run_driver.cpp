@@ -38,10 +38,6 @@ int Choice(const std::string& name, const std::string& property, const std::stri
 
 }  // namespace
 
-bool RunDriver::IsAction(const std::string& flag) {
-    return flag == "--set" || flag == "--click" || flag == "--page" || flag == "--close";
-}
-
 void RunDriver::Apply(const std::string& flag, const std::string& value) {
     if (flag == "--set")
         Set(value);

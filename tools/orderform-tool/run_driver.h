@@ -20,7 +20,6 @@ class RunDriver {
 
     // One of --set, --click, --page, --close with its value; throws RunError.
     void Apply(const std::string& flag, const std::string& value);
-    static bool IsAction(const std::string& flag);
 
   private:
     const tctrl& Control(const std::string& name);

@@ -5,8 +5,7 @@
 #include <vector>
 
 struct ToolCommand {
-    const char* name;
-    const char* usage;  // one line, shown by "orderform-tool help"
+    const char* name;  // its help and summary are in command_help.cpp
     int (*run)(const std::vector<std::string>& args);
 };
 
