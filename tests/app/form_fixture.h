@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "definition_lines.h"
 #include "main_form.h"
 #include "qt_form_builder.h"
 #include "scripted_dialogs.h"
@@ -37,13 +38,3 @@ struct FormUnderTest {
         return log;
     }
 };
-
-// Definition text from lines, each ended by CR LF as a seller's editor writes them.
-inline std::string Lines(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}

@@ -10,15 +10,13 @@
 #include <iterator>
 
 #include "atomic_file.h"
+#include "tool_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tool_process::ReadFile;
 
 unsigned ModeOf(const fs::path& path) {
     struct stat info {};

@@ -3,33 +3,20 @@
 // would run it.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tool_process.h"
 
 namespace writes {
 
 namespace fs = std::filesystem;
+using namespace tool_process;
 
-inline const std::string kTool = OF_BINARY_DIR "/orderform-tool";
 inline const std::string kOldContent = "old order\r\n";
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Builds `lines` report lines (and as many list items) of 64 KiB each: "Big" fills them,
 // "SaveReport" calls ReportToFile, "SaveItems" saves the list to the file named in Target.
@@ -89,41 +76,6 @@ inline std::string WrittenContent(int lines) {
     std::string all;
     for (int i = 0; i < lines; ++i) all += line + "\r\n";
     return all;
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Starts the tool with its output in files beside `logs`; returns its process id.
-inline pid_t StartTool(const std::vector<std::string>& args, const fs::path& logs) {
-    const fs::path outPath = logs / ".stdout", errPath = logs / ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kTool.c_str(), argv.data());
-        _exit(122);
-    }
-    return pid;
-}
-
-inline ToolRun RunTool(const std::vector<std::string>& args, const fs::path& logs) {
-    ToolRun run;
-    int status = 0;
-    const pid_t pid = StartTool(args, logs);
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    run.out = ReadFile(logs / ".stdout");
-    run.err = ReadFile(logs / ".stderr");
-    return run;
 }
 
 // Names in `folder` that are neither the given files nor the tool's output logs: what a write

@@ -152,13 +152,4 @@ QStringList LiveForm::Items(const std::string& listName) const {
     return items;
 }
 
-std::string Lines(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 }  // namespace x11

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "definition_lines.h"
 #include "dialog_service.h"
 #include "main_form.h"
 
@@ -83,8 +84,5 @@ struct LiveForm {
     // The items of a list box, the scripts' log.
     QStringList Items(const std::string& listName) const;
 };
-
-// Definition text from lines, each ended by CR LF.
-std::string Lines(std::initializer_list<const char*> lines);
 
 }  // namespace x11
