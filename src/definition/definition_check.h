@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,15 @@
 #include "form_builder.h"
 #include "form_model.h"
 #include "parser.h"
+
+// A right-aligned label whose caption (or font) was set before "align=right": it keeps the
+// right edge that caption gave it, which only its measured width tells.
+struct LateRightAlign {
+    std::size_t control = 0;  // index into the control table
+    int alignLine = 0;
+    int captionLine = 0;
+    std::optional<int> writtenRight;  // left + width as the record writes them, when it does
+};
 
 struct DefinitionReading {
     FormModel model;
@@ -25,6 +35,7 @@ struct DefinitionReading {
     std::vector<int> eventLines;              // per control entry: its last "event" line
     std::vector<int> nameLines;               // per control entry: its last "name" line
     std::vector<int> scriptNameLines;         // per script entry
+    std::vector<LateRightAlign> lateRightAligns;
 };
 
 // `builder` receives the same calls as when the customer's program reads the text.

@@ -99,3 +99,25 @@ std::vector<Finding> CheckLayout(const std::vector<PlacedControl>& controls,
     }
     return findings;
 }
+
+std::vector<Finding> CheckLateRightAligns(const std::vector<LateRightAlign>& labels,
+                                          const std::vector<PlacedControl>& controls) {
+    std::vector<Finding> findings;
+    for (const auto& late : labels) {
+        if (late.control >= controls.size()) continue;
+        const PlacedControl& c = controls[late.control];
+        const int edge = c.left + c.width;
+        if (late.writtenRight && *late.writtenRight == edge) continue;
+        findings.push_back(
+            {late.alignLine, Severity::Warning,
+             "align=right comes after the text was set (line " + std::to_string(late.captionLine) +
+                 "): " + DescribeControl(c) + " keeps the right edge that text gave it, at " +
+                 std::to_string(edge) +
+                 (late.writtenRight ? ", not at left+width (" +
+                                          std::to_string(*late.writtenRight) + ")"
+                                    : std::string()) +
+                 ", and a new caption grows to the left from there; write align=right before "
+                 "caption"});
+    }
+    return findings;
+}

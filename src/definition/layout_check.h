@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check_finding.h"
+#include "definition_check.h"
 #include "form_model.h"
 
 struct PlacedControl {
@@ -27,6 +28,11 @@ struct AreaSize {
 // on the window itself lie above every page.
 std::vector<Finding> CheckLayout(const std::vector<PlacedControl>& controls,
                                  const std::vector<AreaSize>& pages, AreaSize window);
+
+// Right-aligned labels whose caption came before "align=right": the right edge each keeps, as
+// measured (`controls` in table order).
+std::vector<Finding> CheckLateRightAligns(const std::vector<LateRightAlign>& labels,
+                                          const std::vector<PlacedControl>& controls);
 
 // How a finding names a control: its kind and name, or a label's caption.
 std::string DescribeControl(const PlacedControl& control);

@@ -102,7 +102,7 @@ class Reader {
                 if (listener_) listener_->Record(line_, value, record_ != Record::None);
                 return;
             }
-            if (Key(key, value) && listener_) listener_->Applied(line_, key);
+            if (Key(key, value) && listener_) listener_->Applied(line_, key, value);
         } catch (DefinitionError& error) {
             error.line = line_;
             error.key = key;

@@ -30,8 +30,9 @@ class DefinitionListener {
     // A "control" line; `known` is false for a word that names no record kind.
     virtual void Record(int line, std::string_view word, bool known) = 0;
     virtual void IgnoredLine(int line, Ignored why, std::string_view key) = 0;
-    // A key that took effect (after its record's kind was known), "page" lines included.
-    virtual void Applied(int line, std::string_view key) = 0;
+    // A key that took effect (after its record's kind was known), "page" lines included, with
+    // its value as written.
+    virtual void Applied(int line, std::string_view key, std::string_view value) = 0;
     // A line that stops the reading. True reads on past it (the line does nothing), so a
     // check finds every such line; false stops as the customer's program does.
     virtual bool ReadOn(const DefinitionError& error) = 0;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "interpreter.h"
+#include "numbers.h"
 #include "numeric_commands.h"
 #include "script_line.h"
 #include "text_rules.h"
@@ -14,11 +15,14 @@ namespace {
 
 // What the command does with an argument, which decides what can be wrong with it.
 enum class Arg {
-    Target,  // a variable is written (also read where the command says so)
-    Value,   // read by the text or the number rule
-    Raw,     // taken as written, nothing to check here
+    Target,    // a variable is written (and read where the command says so)
+    Text,      // read by the text rule
+    Number,    // read by the number rule
+    Compared,  // GoToIf's operands: the number rule unless the kind is "string"
+    SellerValue,
     Label,
     Script,
+    Raw,  // taken as written, or checked with the argument before it
     Operator,
     Kind,
     ClockWord,
@@ -34,54 +38,58 @@ struct Signature {
     std::array<Arg, 6> args;
 };
 
-constexpr Arg T = Arg::Target, V = Arg::Value, R = Arg::Raw;
+constexpr Arg T = Arg::Target, X = Arg::Text, N = Arg::Number;
 
 const Signature kSignatures[] = {
     {"label", 1, 1, {Arg::Label}},
     {"goto", 1, 1, {Arg::Label}},
-    {"gotoif", 5, 5, {V, Arg::Operator, Arg::Kind, V, Arg::Label}},
+    {"gotoif", 5, 5, {Arg::Compared, Arg::Operator, Arg::Kind, Arg::Compared, Arg::Label}},
     {"runscript", 1, 1, {Arg::Script}},
     {"exit", 0, 0, {}},
-    {"assign", 2, 2, {T, V}},
-    {"append", 2, 2, {T, V}},
-    {"prefix", 2, 2, {T, V}},
-    {"copy", 3, 3, {V, V, V}},
-    {"delete", 3, 3, {T, V, V}},
-    {"length", 1, 1, {V}},
-    {"position", 2, 2, {V, V}},
+    {"assign", 2, 2, {T, X}},
+    {"append", 2, 2, {T, X}},
+    {"prefix", 2, 2, {T, X}},
+    {"copy", 3, 3, {T, N, N}},
+    {"delete", 3, 3, {T, N, N}},
+    {"length", 1, 1, {T}},
+    {"position", 2, 2, {T, X}},
     {"lowercase", 1, 1, {T}},
     {"uppercase", 1, 1, {T}},
-    {"padleft", 2, 2, {T, V}},
-    {"padright", 2, 2, {T, V}},
-    {"increment", 2, 2, {V, V}},
-    {"decrement", 2, 2, {V, V}},
-    {"multiply", 2, 2, {V, V}},
-    {"divide", 2, 2, {V, V}},
-    {"modulo", 2, 2, {V, V}},
-    {"power", 2, 2, {V, V}},
-    {"ln", 1, 1, {V}},
-    {"log", 1, 1, {V}},
-    {"round", 2, 2, {V, V}},
-    {"truncate", 2, 2, {V, V}},
+    {"padleft", 2, 2, {T, N}},
+    {"padright", 2, 2, {T, N}},
+    {"increment", 2, 2, {T, N}},
+    {"decrement", 2, 2, {T, N}},
+    {"multiply", 2, 2, {T, N}},
+    {"divide", 2, 2, {T, N}},
+    {"modulo", 2, 2, {T, N}},
+    {"power", 2, 2, {T, N}},
+    {"ln", 1, 1, {T}},
+    {"log", 1, 1, {T}},
+    {"round", 2, 2, {T, N}},
+    {"truncate", 2, 2, {T, N}},
     {"systemclock", 2, 2, {T, Arg::ClockWord}},
-    {"creditcardchecksum", 1, 1, {V}},
-    {"getcomponent", 2, 2, {V, Arg::GetProperty}},
-    {"setcomponent", 1, 2, {Arg::SetProperty, V}},
+    {"creditcardchecksum", 1, 1, {T}},
+    {"getcomponent", 2, 2, {T, Arg::GetProperty}},
+    {"setcomponent", 1, 2, {Arg::SetProperty, Arg::Raw}},
     {"pagenumber", 1, 1, {T}},
-    {"reportaddline", 1, 1, {V}},
+    {"reportaddline", 1, 1, {X}},
     {"reportaddlist", 1, 1, {Arg::ListName}},
     {"reportclear", 0, 0, {}},
-    {"message", 1, 1, {V}},
-    {"messageokcancel", 1, 1, {V}},
+    {"message", 1, 1, {X}},
+    {"messageokcancel", 1, 1, {T}},
     {"reporttolistbox", 1, 1, {Arg::ListName}},
     {"reporttoprinter", 0, 0, {}},
     {"reporttoclipboard", 0, 0, {}},
-    {"reporttofile", 1, 1, {V}},
-    {"defaultemailprogram", 3, 3, {V, V, V}},
-    {"reporttoemail", 6, 6, {V, V, V, V, V, V}},
-    {"reportencryptstart", 1, 1, {R}},
+    {"reporttofile", 1, 1, {X}},
+    {"defaultemailprogram", 3, 3, {X, X, X}},
+    {"reporttoemail", 6, 6, {X, X, X, X, X, X}},
+    {"reportencryptstart", 1, 1, {Arg::SellerValue}},
     {"reportencryptstop", 0, 0, {}},
 };
+
+// The lengths of a seller's public value, in hexadecimal digits: a sealed key, then the
+// legacy groups of 512, 768, 1024 and 1536 bits.
+constexpr std::size_t kSellerValueDigits[] = {64, 128, 192, 256, 384};
 
 struct PropertyTable {
     ControlKind kind;
@@ -285,27 +293,29 @@ class ScriptChecker {
         return message;
     }
 
-    void Property(int line, std::string_view reference, bool write) {
+    // True when the control has the property.
+    bool Property(int line, std::string_view reference, bool write) {
         const std::size_t dot = reference.find('.');
         if (dot == std::string_view::npos) {
             Add(line, Severity::Error,
                 "'" + std::string(reference) + "' is no property reference: write NAME.property");
-            return;
+            return false;
         }
         const std::string_view name = reference.substr(0, dot),
                                property = reference.substr(dot + 1);
         const tctrl* c = Control(name);
         if (!c) {
             Add(line, Severity::Error, NoControl(name) + ": the command does nothing");
-            return;
+            return false;
         }
         const auto& table = PropertiesOf(c->kind);
         const auto& words = write ? table.write : table.read;
-        if (std::find(words.begin(), words.end(), property) != words.end()) return;
+        if (std::find(words.begin(), words.end(), property) != words.end()) return true;
         Add(line, Severity::Error,
             std::string("a ") + ControlKindWord(c->kind) + " has no property '" +
                 std::string(property) + "' to " + (write ? "set" : "read") +
                 " (it has: " + Join(words) + ")");
+        return false;
     }
 
     void List(int line, std::string_view name) {
@@ -318,21 +328,108 @@ class ScriptChecker {
                     ", not a list box or combo box: the command does nothing");
     }
 
-    void Value(int line, int n, std::string_view arg) {
-        if (arg.size() == 3 && arg[0] == 'v') {
-            const auto number = ParseInteger(arg.substr(1));
-            if (!number || *number < 0 || *number > 99)
-                Add(line, Severity::Error,
-                    "argument " + std::to_string(n) + " '" + std::string(arg) +
-                        "' reads as a variable with a bad number (v00 to v99): a run-time error");
-            return;
+    // A variable reference with a bad number fails at run time; true when `arg` is one.
+    bool BadVariable(int line, int n, std::string_view arg) {
+        if (!IsVariableReference(arg)) return false;
+        const auto number = ParseInteger(arg.substr(1));
+        if (!number || *number < 0 || *number > 99) {
+            Add(line, Severity::Error,
+                "argument " + std::to_string(n) + " '" + std::string(arg) +
+                    "' reads as a variable with a bad number (v00 to v99): a run-time error");
+            return true;
         }
+        return false;
+    }
+
+    static bool IsVariableReference(std::string_view arg) {
+        return arg.size() == 3 && arg[0] == 'v';
+    }
+
+    // "v5", "v100", "V05": meant as a variable, read as a bare word.
+    static bool LooksLikeVariable(std::string_view arg) {
+        if (arg.size() < 2 || (arg[0] != 'v' && arg[0] != 'V') || IsVariableReference(arg))
+            return false;
+        return arg.find_first_not_of("0123456789", 1) == std::string_view::npos;
+    }
+
+    static std::string VariableHint(std::string_view arg) {
+        if (arg.empty()) return "";
+        if (arg[0] == '"') return " (a variable is written without quotes)";
+        if (!LooksLikeVariable(arg)) return "";
+        if (arg[0] == 'V') return " (variables are written with a lower-case v)";
+        return " (variables are v00 to v99, with two digits)";
+    }
+
+    void BlankBeforeQuote(int line, int n, std::string_view arg) {
         const std::size_t first = arg.find_first_not_of(' ');
         if (first != 0 && first != std::string_view::npos && arg[first] == '"')
             Add(line, Severity::Warning,
                 "argument " + std::to_string(n) +
                     " has a blank before its quote: the text keeps "
                     "the blank and the quotes");
+    }
+
+    // The result of the command: anything but a variable makes it write v00.
+    void Target(int line, int n, std::string_view arg) {
+        if (BadVariable(line, n, arg) || IsVariableReference(arg)) return;
+        Add(line, Severity::Warning,
+            (arg.empty() ? "argument " + std::to_string(n) + " is empty"
+                         : "argument " + std::to_string(n) + " '" + std::string(arg) +
+                               "' is no variable") +
+                ": the command writes its result to v00" + VariableHint(arg));
+    }
+
+    void Text(int line, int n, std::string_view arg) {
+        if (BadVariable(line, n, arg)) return;
+        BlankBeforeQuote(line, n, arg);
+        if (LooksLikeVariable(arg))
+            Add(line, Severity::Warning,
+                "argument " + std::to_string(n) + " '" + std::string(arg) +
+                    "' is no variable: it is read as that text itself" + VariableHint(arg));
+    }
+
+    // Only a quoted number or a variable is read as a number; any bare word counts as 0.
+    void Number(int line, int n, std::string_view arg) {
+        if (BadVariable(line, n, arg) || IsVariableReference(arg)) return;
+        BlankBeforeQuote(line, n, arg);
+        if (arg.empty() || arg.find('"') != std::string_view::npos) return;
+        const std::string where = "argument " + std::to_string(n);
+        if (LooksLikeVariable(arg)) {
+            Add(line, Severity::Warning,
+                where + " '" + std::string(arg) + "' is no variable: as a bare word it counts as 0" +
+                    VariableHint(arg));
+        } else if (ReadNumber(arg, '.') != 0 || ReadNumber(arg, ',') != 0) {
+            std::string number(arg);
+            number.erase(0, number.find_first_not_of(' '));
+            Add(line, Severity::Warning,
+                where + " is " + number + " without quotes, which counts as 0: write \"" + number +
+                    "\"");
+        } else if (arg.find_first_not_of(" +-.,0") != std::string_view::npos) {
+            Add(line, Severity::Warning,
+                where + " '" + std::string(arg) +
+                    "' is a bare word, which counts as 0 where a number is read: write a "
+                    "variable or a quoted number");
+        }
+    }
+
+    void SellerValue(int line, std::string_view value) {
+        const std::size_t stray = value.find_first_not_of("0123456789abcdefABCDEF");
+        if (stray != std::string_view::npos) {
+            Add(line, Severity::Error,
+                "the seller's public value holds '" + std::string(1, value[stray]) +
+                    "', which is no hexadecimal digit" +
+                    (value.find('"') != std::string_view::npos
+                         ? " (the value is taken as written: leave out the quotes)"
+                         : "") +
+                    ": the section cannot start and the customer gets an error box");
+            return;
+        }
+        for (const std::size_t digits : kSellerValueDigits)
+            if (value.size() == digits) return;
+        Add(line, Severity::Error,
+            "the seller's public value has " + std::to_string(value.size()) +
+                " hexadecimal digits; it needs 64 (a sealed key) or 128, 192, 256 or 384 (a "
+                "legacy key): copy it whole from `orderform-tool keygen`");
     }
 
     void Script(std::size_t index) {
@@ -349,6 +446,13 @@ class ScriptChecker {
             if (text.empty()) continue;
             const ::ScriptLine cut = SplitScriptLine(text);
             if (cut.command == ";") continue;
+            if (cut.openQuote)
+                Add(line, Severity::Warning,
+                    "a quote is never closed: the rest of the line, ')' included, is one text "
+                    "argument");
+            else if (cut.missingParen)
+                Add(line, Severity::Warning,
+                    "no closing ')': the arguments run to the end of the line");
             const Signature* sig = FindSignature(cut.command);
             if (!sig) {
                 Add(line, Severity::Error,
@@ -375,8 +479,22 @@ class ScriptChecker {
         const std::string_view arg = cut.Arg(n);
         switch (role) {
             case Arg::Target:
-            case Arg::Value:
-                Value(line, n, arg);
+                Target(line, n, arg);
+                return;
+            case Arg::Text:
+                Text(line, n, arg);
+                return;
+            case Arg::Number:
+                Number(line, n, arg);
+                return;
+            case Arg::Compared:
+                if (cut.Arg(3) == "string")
+                    Text(line, n, arg);
+                else
+                    Number(line, n, arg);
+                return;
+            case Arg::SellerValue:
+                SellerValue(line, arg);
                 return;
             case Arg::Raw:
                 return;
@@ -416,7 +534,14 @@ class ScriptChecker {
                 Property(line, arg, false);
                 return;
             case Arg::SetProperty:
-                Property(line, arg, true);
+                // The item number of a list is read as a number; other values as text.
+                if (Property(line, arg, true) && cut.argCount >= 2) {
+                    const std::string_view property = arg.substr(arg.find('.') + 1);
+                    if (property == "itemindex" || property == "delete")
+                        Number(line, 2, cut.Arg(2));
+                    else
+                        Text(line, 2, cut.Arg(2));
+                }
                 return;
             case Arg::ListName:
                 List(line, arg);

@@ -35,5 +35,7 @@ ScriptLine SplitScriptLine(std::string_view line) {
         ++arg;
     }
     cut.argCount = arg < ScriptLine::kMaxArguments ? arg : ScriptLine::kMaxArguments;
+    cut.openQuote = quoted;
+    cut.missingParen = i == line.size();
     return cut;
 }

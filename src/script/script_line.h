@@ -11,6 +11,10 @@ struct ScriptLine {
     // Views into the line itself: they live as long as the script's text does.
     std::array<std::string_view, kMaxArguments> args{};
     int argCount = 0;
+    // How the argument list ended: at the end of the line inside quotes, or at the end of the
+    // line without its ")". Both are legal; a seller's check names them.
+    bool openQuote = false;
+    bool missingParen = false;
 
     std::string_view Arg(int n) const { return args[static_cast<std::size_t>(n - 1)]; }
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "runtime_mark.h"
 #include "writes_fixture.h"
 
 namespace {
@@ -40,7 +41,9 @@ class FullDisk : public testing::TestWithParam<FullDiskCase> {
         WriteFile(form_, WritesForm(kLines));
         // pack's stand-in for the customer's program: larger than the room left.
         runtime_ = (work_ / "orderform").string();
-        WriteFile(runtime_, "#!/bin/sh\n" + std::string(256 * 1024, '#') + "\n");
+        // A stand-in for the customer's program: it carries the mark pack looks for.
+        WriteFile(runtime_, "#!/bin/sh\n# " OF_RUNTIME_MARK_HEAD OF_RUNTIME_MARK_TAIL "\n" +
+                                std::string(256 * 1024, '#') + "\n");
         fs::permissions(runtime_, fs::perms(0755));
     }
     void TearDown() override {

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         Seeded{9, W, "unknown key 'colour'"}, Seeded{14, W, "a label fires no event"},
         Seeded{19, W, "unknown control kind 'buton'"},
         Seeded{22, W, "checkbox record without a 'page' line"},
-        Seeded{29, E, "page: List index out of bounds (3)"},
+        Seeded{29, E, "page=3 names no page: the form has 2 pages, numbered 0 to 1"},
         Seeded{32, W, "a second control named 'Title'"},
         Seeded{33, E, "names script 'SendOrder', which does not exist"},
         Seeded{38, E, "unknown command 'asign' (did you mean 'assign'?)"},
@@ -138,6 +138,177 @@ TEST(FormCheck, AnEmptyTextIsNoForm) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].severity, Severity::Error);
     EXPECT_NE(findings[0].message.find("holds no order form"), std::string::npos);
+}
+
+// --- One mistake a form: the line it is on and what the seller reads ------------------------
+
+struct Mistake {
+    const char* name;
+    std::string text;  // a whole definition
+    int line;          // 0: the form checks clean
+    Severity severity;
+    std::string message;  // part of the one finding
+};
+
+void PrintTo(const Mistake& m, std::ostream* os) {
+    *os << m.name;
+}
+
+// A form whose start script's first line is definition line 7.
+std::string StartScript(const std::string& lines) {
+    return "control=form\npage=One\npage=Two\nstartevent=S\ncontrol=script\nname=S\n" + lines;
+}
+
+// A control record on page 0 of a one-page form, its first key on line 5.
+std::string OneControl(const std::string& kind, const std::string& keys) {
+    return "control=form\npage=One\ncontrol=" + kind + "\npage=0\n" + keys;
+}
+
+const std::string kKey64(64, 'A');
+
+class MistakeTest : public testing::TestWithParam<Mistake> {};
+
+TEST_P(MistakeTest, IsTheOneFindingOnItsLine) {
+    const Mistake& m = GetParam();
+    const auto findings = CheckText(m.text);
+    if (m.line == 0) {
+        EXPECT_TRUE(findings.empty()) << Show(findings);
+        return;
+    }
+    ASSERT_EQ(findings.size(), 1u) << Show(findings);
+    EXPECT_EQ(findings[0].line, m.line) << Show(findings);
+    EXPECT_EQ(findings[0].severity, m.severity) << Show(findings);
+    EXPECT_NE(findings[0].message.find(m.message), std::string::npos) << Show(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckFinds, MistakeTest,
+    testing::Values(
+        // Where a number is read, only a quoted number or a variable is one.
+        Mistake{"BareNumber", StartScript("line=Round(v05,2)\n"), 7, W,
+                "argument 2 is 2 without quotes, which counts as 0: write \"2\""},
+        Mistake{"BareZeroMeansZero", StartScript("line=Round(v05,0)\n"), 0, W, ""},
+        Mistake{"BareWordAsNumber", StartScript("line=Increment(v01,Qty)\n"), 7, W,
+                "argument 2 'Qty' is a bare word, which counts as 0"},
+        Mistake{"BareNumberInANumberComparison",
+                StartScript("line=GoToIf(v01,>,number,5,L)\nline=Label(L)\n"), 7, W,
+                "argument 4 is 5 without quotes"},
+        Mistake{"BareWordInATextComparison",
+                StartScript("line=GoToIf(v01,=,string,abc,L)\nline=Label(L)\n"), 0, W, ""},
+        Mistake{"BareItemNumber",
+                "control=form\npage=P\nstartevent=S\ncontrol=listbox\npage=0\nname=Box\n"
+                "control=script\nname=S\nline=SetComponent(Box.itemindex,2)\n",
+                9, W, "argument 2 is 2 without quotes"},
+        // The seller's public value is taken as written.
+        Mistake{"ShortPublicValue", StartScript("line=ReportEncryptStart(" + std::string(63, 'a') + ")\n"),
+                7, E, "the seller's public value has 63 hexadecimal digits; it needs 64"},
+        Mistake{"QuotedPublicValue", StartScript("line=ReportEncryptStart(\"" + kKey64 + "\")\n"),
+                7, E, "holds '\"', which is no hexadecimal digit (the value is taken as written: "
+                      "leave out the quotes)"},
+        Mistake{"NoHexPublicValue", StartScript("line=ReportEncryptStart(" + kKey64.substr(1) + "G)\n"),
+                7, E, "holds 'G', which is no hexadecimal digit"},
+        Mistake{"GoodPublicValue", StartScript("line=ReportEncryptStart(" + kKey64 + ")\n"), 0, E, ""},
+        Mistake{"UnclosedQuote", StartScript("line=Assign(v11,\"total)\n"), 7, W,
+                "a quote is never closed"},
+        Mistake{"NoClosingParenthesis", StartScript("line=Multiply(v05,v02\n"), 7, W,
+                "no closing ')'"},
+        // A result that is no variable goes to v00.
+        Mistake{"OneDigitVariable", StartScript("line=Assign(v1,\"5\")\n"), 7, W,
+                "argument 1 'v1' is no variable: the command writes its result to v00 (variables "
+                "are v00 to v99, with two digits)"},
+        Mistake{"ControlNameAsResult", StartScript("line=Assign(Total,\"5\")\n"), 7, W,
+                "argument 1 'Total' is no variable: the command writes its result to v00"},
+        Mistake{"QuotedVariable", StartScript("line=Assign(\"v04\",\"x\")\n"), 7, W,
+                "(a variable is written without quotes)"},
+        Mistake{"UpperCaseVariable", StartScript("line=Length(V05)\n"), 7, W,
+                "(variables are written with a lower-case v)"},
+        Mistake{"ThreeDigitResult", StartScript("line=Increment(v100,\"1\")\n"), 7, W,
+                "'v100' is no variable: the command writes its result to v00"},
+        Mistake{"ThreeDigitText", StartScript("line=Assign(v05,v100)\n"), 7, W,
+                "argument 2 'v100' is no variable: it is read as that text itself"},
+        Mistake{"ThreeDigitNumber", StartScript("line=Increment(v05,v005)\n"), 7, W,
+                "argument 2 'v005' is no variable: as a bare word it counts as 0"},
+        // Keys written before the record's page line change the control before it.
+        Mistake{"NameBeforePage",
+                "control=form\npage=One\ncontrol=edit\npage=0\nname=Size\ncontrol=combobox\n"
+                "name=Product\npage=0\n",
+                7, W,
+                "'name=Product' comes before this record's 'page' line (line 8): it changes the "
+                "edit created before it (line 4); write 'page' first"},
+        // Switches and choices the reader does not know.
+        Mistake{"CheckedOne", OneControl("checkbox", "checked=1\n"), 5, W,
+                "'checked=1' switches checked off: only true switches it on"},
+        Mistake{"ReadOnlyYes", OneControl("edit", "readonly=yes\n"), 5, W,
+                "'readonly=yes' switches readonly off"},
+        Mistake{"ReadOnlyTrueInCapitals", OneControl("memo", "readonly=TRUE\n"), 0, W, ""},
+        Mistake{"BoldYes", OneControl("label", "caption=x\nbold=yes\n"), 6, W,
+                "'bold=yes' makes the label bold, as any value of 'bold' does: write bold=true"},
+        Mistake{"BoldFalse", OneControl("label", "caption=x\nbold=false\n"), 6, W,
+                "leave the line out for normal text"},
+        Mistake{"AlignMisspelt", OneControl("label", "align=rigth\n"), 5, W,
+                "'align=rigth' is no alignment (right, center or left): the label stays "
+                "left-aligned (did you mean 'right'?)"},
+        Mistake{"ScrollBarsMisspelt", OneControl("memo", "scrollbars=vertcal\n"), 5, W,
+                "the memo gets no scroll bars (did you mean 'vertical'?)"},
+        Mistake{"DecimalPoint", "control=form\ndecimal=.\npage=P\n", 2, W,
+                "'decimal=.' changes nothing"},
+        // Spin edit limits.
+        Mistake{"CrossedLimits", OneControl("spinedit", "minvalue=10\nmaxvalue=5\nvalue=7\n"), 6,
+                W, "the limits are crossed: minvalue 10 is above maxvalue 5"},
+        Mistake{"ValueBeforeLimits", OneControl("spinedit", "value=5\nminvalue=1\nmaxvalue=3\n"),
+                5, W,
+                "'value=5' comes before the limits 1 to 3 (line 7), which do not hold it: the "
+                "spin edit shows 5"},
+        Mistake{"ValueBeforeLimitsThatHoldIt",
+                OneControl("spinedit", "value=2\nminvalue=1\nmaxvalue=3\n"), 0, W, ""},
+        Mistake{"ValueAfterLimits", OneControl("spinedit", "minvalue=1\nmaxvalue=3\nvalue=5\n"),
+                0, W, ""},
+        // A page that is not there, in the seller's words.
+        Mistake{"PageOutOfRange", "control=form\npage=A\npage=B\ncontrol=edit\npage=4\n", 5, E,
+                "page=4 names no page: the form has 2 pages, numbered 0 to 1"},
+        // One Alt key for two controls the customer can reach at the same time.
+        Mistake{"TabAndButtonShareAKey",
+                "control=form\npage=&Send\ncontrol=button\npage=0\ncaption=&Save\n", 5, W,
+                "Alt+S belongs to button '&Save' and to the tab '&Send' (line 2) alike"},
+        Mistake{"TwoButtonsOnOnePage",
+                "control=form\npage=P\ncontrol=button\npage=0\ncaption=&Add\ncontrol=checkbox\n"
+                "page=0\ntop=40\ncaption=g&ift &wrap\ncontrol=button\npage=0\ntop=80\n"
+                "caption=&apply\n",
+                13, W, "Alt+A belongs to button '&apply' and to button '&Add' (line 5)"},
+        Mistake{"SameKeyOnDifferentPages",
+                "control=form\npage=One\npage=Two\ncontrol=button\npage=0\ncaption=&Add\n"
+                "control=button\npage=1\ncaption=&Agree\ncontrol=button\npage=1\ntop=40\n"
+                "caption=Fish && &Chips\n",
+                0, W, ""}),
+    [](const testing::TestParamInfo<Mistake>& info) { return std::string(info.param.name); });
+
+TEST(FormCheck, ARightAlignedLabelSetAfterItsCaptionIsMeasured) {
+    DefinitionReading reading;
+    const auto findings = CheckText(
+        OneControl("label", "left=370\nwidth=53\ncaption=$0.00\nalign=right\nbold=true\n"
+                            "control=label\npage=0\nleft=10\nwidth=50\nalign=right\ncaption=ok\n"
+                            "control=label\npage=0\ncaption=x\nalign=right\nleft=200\n"),
+        &reading);
+    EXPECT_TRUE(findings.empty()) << Show(findings);
+    // Only the first keeps an edge its caption gave it; the third was placed after the align.
+    ASSERT_EQ(reading.lateRightAligns.size(), 1u);
+    const LateRightAlign& late = reading.lateRightAligns[0];
+    EXPECT_EQ(late.control, 0u);
+    EXPECT_EQ(late.alignLine, 8);
+    EXPECT_EQ(late.captionLine, 7);
+    EXPECT_EQ(late.writtenRight, 423);
+
+    // As the toolkit measured it: 370 + the caption's width.
+    std::vector<PlacedControl> placed = {{5, ControlKind::Label, "Total", "$0.00", 0, 370, 280, 36, 15}};
+    const auto measured = CheckLateRightAligns(reading.lateRightAligns, placed);
+    ASSERT_EQ(measured.size(), 1u);
+    EXPECT_EQ(measured[0].line, 8);
+    EXPECT_EQ(measured[0].message,
+              "align=right comes after the text was set (line 7): label 'Total' keeps the right "
+              "edge that text gave it, at 406, not at left+width (423), and a new caption grows "
+              "to the left from there; write align=right before caption");
+    placed[0].left = 423 - 36;
+    EXPECT_TRUE(CheckLateRightAligns(reading.lateRightAligns, placed).empty());
 }
 
 // --- Layout, on rectangles ----------------------------------------------------------------

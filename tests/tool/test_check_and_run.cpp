@@ -2,6 +2,7 @@
 // for the start script, pictures of the pages, plain words for files without a form.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -164,8 +165,142 @@ TEST_F(CheckAndRunTest, FilesWithoutAReadableFormAreNamedPlainly) {
     EXPECT_NE(stops.err.find("orderform-tool check stops.form"), std::string::npos) << stops.err;
 }
 
+TEST_F(CheckAndRunTest, EveryPageIsMeasuredAsItShows) {
+    // A page never shown has not been laid out; each is judged by the page area on screen.
+    WriteFile(dir_ / "wide.form",
+              "control=form\nwidth=800\nheight=600\npage=One\npage=Two\ncontrol=combobox\n"
+              "page=1\nleft=578\ncontrol=edit\npage=1\ntop=600\n",
+              fs::perms(0644));
+    const ToolRun wide = Run({"check", "wide.form"});
+    EXPECT_EQ(wide.out.find("combobox"), std::string::npos) << wide.out;
+    EXPECT_NE(wide.out.find("wide.form:10: warning: edit does not fit on page 1: its bottom edge "
+                            "at 625 is past the bottom edge at 5"),
+              std::string::npos)
+        << wide.out;
+
+    WriteFile(dir_ / "small.form",
+              "control=form\nwidth=300\nheight=200\npage=One\npage=Two\ncontrol=edit\n"
+              "page=1\ntop=190\n",
+              fs::perms(0644));
+    const ToolRun small = Run({"check", "small.form"});
+    EXPECT_NE(small.out.find("small.form:7: warning: edit does not fit on page 1: its bottom edge "
+                             "at 215"),
+              std::string::npos)
+        << small.out;
+
+    // The start-up benchmark's 256 controls on eight pages of 800x600 all fit. (Its rows are
+    // closer than its list boxes are tall, and its labels name events: those warnings stand.)
+    const ToolRun big = Run({std::string(OF_SOURCE_DIR) + "/bench/app/make_big_form.py"}, dir_,
+                            "/usr/bin/python3");
+    ASSERT_EQ(big.status, 0) << big.err;
+    WriteFile(dir_ / "big.form", big.out, fs::perms(0644));
+    const ToolRun checked = Run({"check", "big.form"});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out.find("does not fit"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("big.form: 0 errors"), std::string::npos) << checked.out;
+}
+
+TEST_F(CheckAndRunTest, ARightAlignedLabelAlignedAfterItsCaptionIsNamedWithItsEdge) {
+    WriteFile(dir_ / "total.form",
+              "control=form\npage=One\ncontrol=label\npage=0\nname=Total\nleft=300\n"
+              "width=53\ncaption=$0.00\nalign=right\ncontrol=label\npage=0\ntop=40\n"
+              "left=300\nwidth=53\nalign=right\ncaption=$0.00\n",
+              fs::perms(0644));
+    const ToolRun run = Run({"check", "total.form"});
+    EXPECT_EQ(run.status, 0);
+    const std::string want = "total.form:9: warning: align=right comes after the text was set "
+                             "(line 8): label 'Total' keeps the right edge that text gave it, at 3";
+    EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("not at left+width (353)"), std::string::npos);
+    EXPECT_NE(run.out.find("total.form: 0 errors, 1 warning\n"), std::string::npos) << run.out;
+
+    // The shipped example's total ends where its cart does.
+    const ToolRun dump = Run({"run", Example(), "--dump"});
+    EXPECT_NE(dump.out.find("listbox Cart page=0 left=12 top=88 width=411"), std::string::npos)
+        << dump.out;
+    const auto total = dump.out.find("label Total page=0 ");
+    ASSERT_NE(total, std::string::npos);
+    int left = 0, top = 0, width = 0;
+    ASSERT_EQ(std::sscanf(dump.out.c_str() + total, "label Total page=0 left=%d top=%d width=%d",
+                          &left, &top, &width),
+              3);
+    EXPECT_EQ(left + width, 12 + 411);
+}
+
+TEST_F(CheckAndRunTest, FailOnErrorCountsEveryBoxAScriptFaultRaises) {
+    WriteFile(dir_ / "faults.form",
+              "control=form\npage=One\ncontrol=button\npage=0\nname=Loop\nevent=Loop\n"
+              "control=button\npage=0\nname=Lost\nevent=Lost\ntop=40\ncontrol=button\npage=0\n"
+              "name=Fine\nevent=Fine\ntop=80\n"
+              "control=script\nname=Loop\nline=Label(Again)\nline=GoTo(Again)\n"
+              "control=script\nname=Lost\nline=RunScript(Missing)\n"
+              "control=script\nname=Fine\nline=Message(\"fine\")\n",
+              fs::perms(0644));
+    struct Case {
+        const char* button;
+        std::string box;
+        int status;
+    };
+    const Case cases[] = {
+        {"Loop", "[Warning] Infinite loop timeout in script \"Loop\". -> OK", 1},
+        {"Lost", "[Warning] Script \"Missing\" not found. -> OK", 1},
+        {"Fine", "[Information] fine -> OK", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const ToolRun run = Run({"run", "faults.form", "--click", c.button, "--fail-on-error"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.out.find(c.box), std::string::npos) << run.out;
+        EXPECT_EQ(Run({"run", "faults.form", "--click", c.button}).status, 0);
+    }
+}
+
+TEST_F(CheckAndRunTest, RunRefusesWhatNoCustomerCanDo) {
+    WriteFile(dir_ / "shop.form",
+              "control=form\npage=One\npage=Two\ncontrol=button\npage=0\nname=Add\nevent=Add\n"
+              "control=button\npage=0\nname=Quit\nevent=Quit\ntop=30\ncontrol=edit\npage=0\n"
+              "name=Total\nreadonly=true\ntop=60\ncontrol=spinedit\npage=0\nname=Qty\ntop=90\n"
+              "control=combobox\npage=0\nname=Size\ntop=120\nline=S\n"
+              "control=script\nname=Add\nline=Message(\"added\")\n"
+              "control=script\nname=Quit\nline=Exit\n",
+              fs::perms(0644));
+    struct Case {
+        std::vector<std::string> actions;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--close", "--click", "Add"},
+         "orderform-tool run: --click Add comes after --close closed the window: a customer can "
+         "do nothing more; leave it out or put it before\n"},
+        {{"--click", "Quit", "--set", "Qty.value=2"},
+         "orderform-tool run: --set Qty.value=2 comes after the form's Exit ended the program"},
+        {{"--set", "Total.text=0.00"},
+         "orderform-tool run: control 'Total' is read-only: a customer cannot type into it\n"},
+        {{"--set", "Qty.value=abc"},
+         "orderform-tool run: --set Qty.value wants a whole number, not 'abc'\n"},
+        {{"--set", "Size.itemindex=first"},
+         "orderform-tool run: --set Size.itemindex wants an item number counted from 0, not "
+         "'first'\n"},
+        {{"--page", "last"},
+         "orderform-tool run: --page wants a page number counted from 0, not 'last'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.actions));
+        std::vector<std::string> args = {"run", "shop.form"};
+        args.insert(args.end(), c.actions.begin(), c.actions.end());
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("added"), std::string::npos) << run.out;
+    }
+    // A script may still write the read-only box, and a window the exit script keeps open
+    // takes further actions.
+    EXPECT_EQ(Run({"run", "shop.form", "--click", "Add", "--close"}).status, 0);
+}
+
 TEST_F(CheckAndRunTest, EveryCommandHasHelpWithAnExample) {
-    for (const char* command : {"check", "pack", "unpack", "run", "keygen", "decrypt", "mail"}) {
+    for (const char* command :
+         {"check", "pack", "unpack", "run", "keygen", "decrypt", "mail", "help"}) {
         SCOPED_TRACE(command);
         const ToolRun help = Run({"help", command});
         EXPECT_EQ(help.status, 0);
@@ -177,6 +312,11 @@ TEST_F(CheckAndRunTest, EveryCommandHasHelpWithAnExample) {
     const ToolRun list = Run({"help"});
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("  check    report every problem of a form"), std::string::npos);
+    EXPECT_NE(list.out.find("  help     list the commands"), std::string::npos) << list.out;
+    EXPECT_EQ(Run({"help", "--help"}).out, Run({"help", "help"}).out);
+    // The pictures show the form as the run left it, not what page scripts would write.
+    EXPECT_NE(Run({"help", "run"}).out.find("page scripts do not run for the pictures"),
+              std::string::npos);
 }
 
 }  // namespace

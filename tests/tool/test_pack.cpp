@@ -78,6 +78,13 @@ TEST_F(PackTest, FindsTheRuntimeBesideTheTool) {
     EXPECT_EQ(ReadFile(dir_ / "shop").substr(0, std::string(kRuntime).size()), kRuntime);
 }
 
+TEST_F(PackTest, TheBuiltProgramIsARuntime) {
+    const ToolRun pack = Run({"pack", Fixture("quantity_total.def").string(), "-o", "shop",
+                              "--runtime", OF_BINARY_DIR "/orderform"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_EQ(Run({"unpack", "shop"}).out, ReadFile(Fixture("quantity_total.def")));
+}
+
 TEST_F(PackTest, ReplacesAnOlderOutputCompletely) {
     WriteFile(dir_ / "shop", std::string(100000, 'x'), fs::perms(0644));
     ASSERT_EQ(Run({"pack", Fixture("quantity_total.def").string(), "-o", "shop", "--runtime",
@@ -109,6 +116,17 @@ TEST_F(PackTest, RefusesBadInputAndLeavesNoFileBehind) {
         {{"pack", def, "-o", "out", "--runtime", "folder"}, "folder"},
         // A packed program already carries a form; stacking a second would hide it.
         {{"pack", def, "-o", "out", "--runtime", packed.string()}, "already carries"},
+        // Nor is a packed program a form's text, forced or not.
+        {{"pack", packed.string(), "-o", "out", "--runtime", runtime_.string()},
+         "packed is already a packed order form program, not a form's text; `orderform-tool "
+         "unpack " + packed.string() + "` prints the form it carries"},
+        {{"pack", packed.string(), "-o", "out", "--runtime", runtime_.string(), "--force"},
+         "already a packed order form program"},
+        // Only the customer's program takes a form.
+        {{"pack", def, "-o", "out", "--runtime", "/bin/sh"},
+         "/bin/sh is not the customer's order-form program"},
+        {{"pack", def, "-o", "out", "--runtime", OF_BINARY_DIR "/orderform-tool"},
+         "orderform-tool is not the customer's order-form program"},
         {{"pack", def, "-o", "no-such-folder/out", "--runtime", runtime_.string()},
          "no-such-folder/out"},
         {{"pack", def, "-o", "folder", "--runtime", runtime_.string()}, "folder"},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime_mark.h"
 #include "tool_process.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,8 @@ class ToolTest : public testing::Test {
         return names;
     }
 
-    static constexpr const char* kRuntime = "#!/bin/sh\necho runtime started\nexit 0\n";
+    static constexpr const char* kRuntime =
+        "#!/bin/sh\n# " OF_RUNTIME_MARK_HEAD OF_RUNTIME_MARK_TAIL "\necho runtime started\nexit 0\n";
     fs::path dir_;
     fs::path runtime_;
 };

@@ -15,6 +15,7 @@
 #include "form_check.h"
 #include "form_file.h"
 #include "portable_format.h"
+#include "runtime_mark.h"
 #include "tool_command.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +78,14 @@ int Pack(const std::vector<std::string>& args) {
         return 1;
     }
 
+    // A packed program given as the form would ship the whole program as form text.
+    if (LoadPackedForm(definitionPath).ok) {
+        std::cerr << "orderform-tool pack: " << definitionPath
+                  << " is already a packed order form program, not a form's text; "
+                     "`orderform-tool unpack "
+                  << definitionPath << "` prints the form it carries\n";
+        return 1;
+    }
     std::string definition, program;
     if (!ReadWholeFile(definitionPath, definition)) {
         std::cerr << "orderform-tool: cannot read definition " << definitionPath << "\n";
@@ -93,6 +102,12 @@ int Pack(const std::vector<std::string>& args) {
         return 1;
     }
     const auto carried = portable::FindTrailer(program);
+    if (!carried && !CarriesRuntimeMark(program)) {
+        std::cerr << "orderform-tool pack: " << runtime
+                  << " is not the customer's order-form program (orderform or "
+                     "orderform-portable, built beside this tool); name one with --runtime\n";
+        return 1;
+    }
     if (portable && !carried) {
         std::cerr << "orderform-tool: " << runtime << " is not a portable runtime\n";
         return 1;

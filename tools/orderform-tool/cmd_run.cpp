@@ -106,8 +106,18 @@ int Run(const std::vector<std::string>& args) {
         form.show();
         QApplication::processEvents();
         RunDriver driver(form);
+        bool closed = false;
         for (const auto& [flag, value] : options.actions) {
-            if (form.ExitRequested()) break;
+            // Once the window is gone the customer can do nothing more.
+            if (closed || form.ExitRequested()) {
+                std::cerr << "orderform-tool run: " << flag << (value.empty() ? "" : " " + value)
+                          << " comes after "
+                          << (closed ? "--close closed the window"
+                                     : "the form's Exit ended the program")
+                          << ": a customer can do nothing more; leave it out or put it before\n";
+                status = 1;
+                break;
+            }
             try {
                 driver.Apply(flag, value);
             } catch (const RunError& e) {
@@ -115,6 +125,7 @@ int Run(const std::vector<std::string>& args) {
                 status = 1;
                 break;
             }
+            closed = flag == "--close" && !form.isVisible();
         }
     }
     if (form.ExitRequested()) std::cout << "[Exit] the form ended the program\n";
@@ -138,7 +149,7 @@ int Run(const std::vector<std::string>& args) {
     std::cout.flush();
     for (const auto& unused : answers.Unused())
         std::cerr << "orderform-tool run: warning: no dialog asked for " << unused << "\n";
-    if (options.failOnError && (answers.ErrorBoxes() > 0 || !answers.Unused().empty())) status = 1;
+    if (options.failOnError && (answers.FaultBoxes() > 0 || !answers.Unused().empty())) status = 1;
     return status;
 }
 

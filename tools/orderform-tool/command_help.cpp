@@ -63,14 +63,27 @@ const std::map<std::string, std::string>& HelpTexts() {
          "output:\n"
          "  --report                   print the report at the end\n"
          "  --dump                     print every control: kind, name, page, geometry, value\n"
-         "  --shot DIR                 write DIR/page-N.png of each page as the customer sees it\n"
-         "  --fail-on-error            exit 1 when an error box appeared or an answer was unused\n"
-         "Exit status 1 when the form could not be read to its end or an action names\n"
-         "something the form does not have.\n"
+         "  --shot DIR                 write DIR/page-N.png of each page as the run left it; the\n"
+         "                             page scripts do not run for the pictures, so a page\n"
+         "                             shows what its script wrote only if --page went there\n"
+         "  --fail-on-error            exit 1 when a script fault raised a box (an error, an\n"
+         "                             unknown command, a missing script, the loop guard) or\n"
+         "                             an answer was unused\n"
+         "Exit status 1 when the form could not be read to its end, an action names\n"
+         "something the form does not have or comes after the window closed (--close, or\n"
+         "the form's Exit), or --set types into a read-only control.\n"
          "\n"
          "example:\n"
          "  orderform-tool run shop.form --answer ok --set Qty.value=2 --click Add \\\n"
          "      --page 2 --report --shot pictures --fail-on-error\n"},
+        {"help",
+         "usage: orderform-tool help [COMMAND]\n"
+         "Lists the commands, or shows one command's options.\n"
+         "\n"
+         "  COMMAND   the command to explain (`orderform-tool COMMAND --help` does the same)\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool help run\n"},
         {"keygen",
          "usage: orderform-tool keygen [--bits 512|768|1024|1536] [--out FILE] [--force]\n"
          "Makes a seller key and prints its public value, the argument of\n"
@@ -137,6 +150,7 @@ std::string CommandSummary(const std::string& command) {
         {"pack", "append a form to a copy of the customer's program"},
         {"unpack", "print the form a packed program carries"},
         {"run", "play a form headless: set, click, answer dialogs, see pages"},
+        {"help", "list the commands, or show one command's options"},
         {"keygen", "make a seller key for encrypted orders"},
         {"decrypt", "print an order with its encrypted sections read"},
         {"mail", "send one message as the order dialog does"},

@@ -42,8 +42,10 @@ std::vector<Finding> CheckFormText(const std::string& text) {
     pages->setGeometry(window.rect());
     window.show();
     QApplication::processEvents();
-    for (auto& f : CheckLayout(PlaceControls(reading.model, reading.controlLines), PageAreas(pages),
-                               WindowArea(&window)))
+    const auto placed = PlaceControls(reading.model, reading.controlLines);
+    for (auto& f : CheckLayout(placed, PageAreas(pages), WindowArea(&window)))
+        findings.push_back(std::move(f));
+    for (auto& f : CheckLateRightAligns(reading.lateRightAligns, placed))
         findings.push_back(std::move(f));
     SortFindings(findings);
     return findings;

@@ -88,12 +88,14 @@ std::vector<PlacedControl> PlaceControls(const FormModel& model, const std::vect
 }
 
 std::vector<AreaSize> PageAreas(QTabWidget* pages) {
+    // Every page shows in the same place below the tabs; a page never shown has not been laid
+    // out yet (the toolkit gives it a default size), so the page showing now measures them all.
     std::vector<AreaSize> areas;
-    for (int i = 0; i < pages->count(); ++i) {
-        QWidget* page = pages->widget(i);
-        const QPoint origin = page->mapTo(pages->window(), QPoint(0, 0));
-        areas.push_back({page->width(), page->height(), origin.x(), origin.y()});
-    }
+    QWidget* shown = pages->currentWidget();
+    if (!shown) return areas;
+    const QPoint origin = shown->mapTo(pages->window(), QPoint(0, 0));
+    areas.assign(static_cast<std::size_t>(pages->count()),
+                 {shown->width(), shown->height(), origin.x(), origin.y()});
     return areas;
 }
 

@@ -43,6 +43,14 @@ int PrintHelp(const ToolCommand& command) {
     return 0;
 }
 
+// Listed and explained like the others; main answers it before any command runs.
+int Help(const std::vector<std::string>&) {
+    PrintUsage(stdout);
+    return 0;
+}
+
+const bool kHelpRegistered = RegisterToolCommand({"help", Help});
+
 }  // namespace
 
 bool RegisterToolCommand(const ToolCommand& command) {
@@ -83,7 +91,7 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
-    if (help) name = args[1];
+    if (help) name = args[1][0] == '-' ? "help" : args[1];
     if (const ToolCommand* command = FindCommand(name)) {
         const bool asked = std::any_of(args.begin() + 1, args.end(), [](const std::string& a) {
             return a == "--help" || a == "-h";

@@ -54,8 +54,9 @@ bool QueuedAnswers::MessageBox(BoxIcon icon, const QString& title, const QString
         boxes_.pop_front();
     }
     Print(FromQt("[" + title + "] " + text) + (ok ? " -> OK" : " -> Cancel"));
-    if (icon == BoxIcon::Error) ++errorBoxes_;
-    if ((icon == BoxIcon::Error || icon == BoxIcon::Warning) && where) {
+    const bool fault = icon == BoxIcon::Error || icon == BoxIcon::Warning;
+    if (fault) ++faultBoxes_;
+    if (fault && where) {
         if (const auto at = where())
             Print("  at " + at->script + " line " + std::to_string(at->line) + ": " + at->text);
     }

@@ -37,7 +37,9 @@ class QueuedAnswers : public DialogService {
     void PresentEmailDialog(TEMailForm& dialog);
     std::optional<int> SmtpPort() const { return port_; }
 
-    int ErrorBoxes() const { return errorBoxes_; }
+    // Error and warning boxes: a script fault (a run-time error, an unknown command, a
+    // missing script, the loop guard) or a failed send.
+    int FaultBoxes() const { return faultBoxes_; }
     // "--answer cancel" for every answer no dialog asked for.
     std::vector<std::string> Unused() const;
 
@@ -51,5 +53,5 @@ class QueuedAnswers : public DialogService {
     std::optional<std::string> from_;
     std::optional<std::string> server_;
     std::optional<int> port_;
-    int errorBoxes_ = 0;
+    int faultBoxes_ = 0;
 };

@@ -14,9 +14,10 @@
 
 namespace {
 
-int Index(const std::string& text) {
+// A whole number the seller typed after `option`; `wanted` says what it stands for.
+int Whole(const std::string& text, const std::string& option, const std::string& wanted) {
     const auto n = ParseInteger(text);
-    if (!n) throw RunError("'" + text + "' is not an index");
+    if (!n) throw RunError(option + " wants " + wanted + ", not '" + text + "'");
     return *n;
 }
 
@@ -25,7 +26,7 @@ int Choice(const std::string& name, const std::string& property, const std::stri
            int count, const std::function<QString(int)>& item) {
     int index = -1;
     if (property == "itemindex") {
-        index = Index(value);
+        index = Whole(value, "--set " + name + ".itemindex", "an item number counted from 0");
     } else if (property == "selecteditem") {
         for (int i = 0; i < count && index < 0; ++i)
             if (item(i) == ToQt(value)) index = i;
@@ -70,14 +71,20 @@ void RunDriver::Set(const std::string& assignment) {
     auto wrong = [&] {
         return RunError("control '" + name + "' has no property '" + property + "' to set");
     };
+    // A script may write a read-only box; the customer cannot type into it.
+    auto readOnly = [&] {
+        return RunError("control '" + name + "' is read-only: a customer cannot type into it");
+    };
     switch (entry.kind) {
         case ControlKind::Edit:
             if (property != "text") throw wrong();
+            if (static_cast<OfEdit*>(widget)->isReadOnly()) throw readOnly();
             static_cast<OfEdit*>(widget)->setText(text);
             emit static_cast<OfEdit*>(widget)->exited();  // the customer leaves the box
             return;
         case ControlKind::Memo:
             if (property != "text") throw wrong();
+            if (static_cast<OfMemo*>(widget)->isReadOnly()) throw readOnly();
             static_cast<OfMemo*>(widget)->setPlainText(text);
             emit static_cast<OfMemo*>(widget)->exited();
             return;
@@ -111,7 +118,7 @@ void RunDriver::Set(const std::string& assignment) {
         case ControlKind::SpinEdit: {
             if (property != "value") throw wrong();
             auto* spin = static_cast<OfSpinEdit*>(widget);
-            spin->setValue(spin->Limit(Index(value)));
+            spin->setValue(spin->Limit(Whole(value, "--set " + name + ".value", "a whole number")));
             return;
         }
         default:
@@ -127,7 +134,7 @@ void RunDriver::Click(const std::string& name) {
 }
 
 void RunDriver::Page(const std::string& number) {
-    const int page = Index(number);
+    const int page = Whole(number, "--page", "a page number counted from 0");
     if (page < 0 || page >= form_.PageControl()->count())
         throw RunError("the form has no page " + number);
     form_.PageControl()->setCurrentIndex(page);
