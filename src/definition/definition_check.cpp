@@ -276,15 +276,8 @@ class CheckListener : public DefinitionListener {
 
     // " (did you mean 'right'?)" for a value a letter or two away from a known one.
     static std::string Nearest(const std::string& value, std::initializer_list<const char*> words) {
-        for (const char* w : words) {
-            const std::string word(w);
-            if (value.size() + 2 < word.size() || word.size() + 2 < value.size()) continue;
-            std::string a = value, b = word;
-            std::sort(a.begin(), a.end());
-            std::sort(b.begin(), b.end());
-            if (a == b || (value.size() > 2 && word.compare(0, 2, value, 0, 2) == 0))
-                return " (did you mean '" + word + "'?)";
-        }
+        for (const char* word : words)
+            if (EditDistance(value, word) <= 2) return std::string(" (did you mean '") + word + "'?)";
         return "";
     }
 

@@ -1,6 +1,8 @@
 #include "text_rules.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
@@ -62,3 +64,19 @@ std::vector<std::string> SplitLines(std::string_view text) {
     ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+

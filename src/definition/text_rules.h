@@ -10,6 +10,10 @@
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 
+// The edits (insert, delete, replace one character) that turn one word into the other: how
+// near a misspelt word is to a known one, for "did you mean".
+std::size_t EditDistance(std::string_view a, std::string_view b);
+
 // An integer as definitions write it: optional leading blanks, then either an optional sign
 // and decimal digits within the signed 32-bit range, or "$" and 1 to 8 hexadecimal digits read
 // as a 32-bit pattern. Nothing may follow. Empty text is no integer.

@@ -133,22 +133,6 @@ const Signature* FindSignature(std::string_view word) {
     return nullptr;
 }
 
-// Edits needed to turn one word into the other, for "did you mean".
-std::size_t Distance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 std::string Suggestion(std::string_view word) {
     std::string trimmed(word);
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
@@ -160,7 +144,7 @@ std::string Suggestion(std::string_view word) {
     const Signature* best = nullptr;
     std::size_t bestDistance = 3;
     for (const auto& s : kSignatures) {
-        const std::size_t d = Distance(trimmed, s.word);
+        const std::size_t d = EditDistance(trimmed, s.word);
         // A short word is a few edits from many commands: suggest only a close match.
         if (d < bestDistance && 2 * d < trimmed.size()) {
             bestDistance = d;
