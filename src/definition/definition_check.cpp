@@ -101,8 +101,8 @@ class CheckListener : public DefinitionListener {
         const std::string bounds = "List index out of bounds (";
         if (error.key == "page" && std::string_view(error.what()).rfind(bounds, 0) == 0) {
             if (!records_.empty() && records_.back().word != "form") KeysBeforePage(error.line);
-            const std::string number =
-                std::string(error.what()).substr(bounds.size(), std::string(error.what()).find(')') - bounds.size());
+            const std::string what = error.what();
+            const std::string number = what.substr(bounds.size(), what.find(')') - bounds.size());
             Add(error.line, Severity::Error,
                 "page=" + number + " names no page: " +
                     (tabs_.empty() ? std::string("no page has been added yet")
@@ -110,8 +110,7 @@ class CheckListener : public DefinitionListener {
                                          (tabs_.size() == 1 ? "" : "s") + ", numbered 0 to " +
                                          std::to_string(tabs_.size() - 1)) +
                     " (pages are the form record's 'page' lines, which come first); the "
-                    "customer's program stops reading the form here with \"" +
-                    error.what() + "\"");
+                    "customer's program stops reading the form here with \"" + what + "\"");
             return true;
         }
         Add(error.line, Severity::Error,
@@ -199,8 +198,9 @@ class CheckListener : public DefinitionListener {
             Add(k.line, Severity::Warning,
                 "'" + k.text + "' comes before this record's 'page' line (line " +
                     std::to_string(pageLine) + "): it changes the " + ControlKindWord(other.kind) +
-                    (other.name.empty() || k.text.rfind("name=", 0) == 0 ? ""
-                                                                         : " '" + other.name + "'") +
+                    (other.name.empty() || k.text.rfind("name=", 0) == 0
+                         ? ""
+                         : " '" + other.name + "'") +
                     " created before it (line " + std::to_string(otherLine) +
                     "); write 'page' first");
         }
@@ -247,8 +247,10 @@ class CheckListener : public DefinitionListener {
             }
             if (lower != "right" && lower != "center" && lower != "left")
                 Add(line, Severity::Warning,
-                    "'" + written + "' is no alignment (right, center or left): the label stays "
-                    "left-aligned" + Nearest(lower, {"right", "center", "left"}));
+                    "'" + written +
+                        "' is no alignment (right, center or left): the label stays "
+                        "left-aligned" +
+                        Nearest(lower, {"right", "center", "left"}));
         } else if (key == "scrollbars") {
             if (lower != "horizontal" && lower != "vertical" && lower != "both" && lower != "none")
                 Add(line, Severity::Warning,
@@ -265,7 +267,7 @@ class CheckListener : public DefinitionListener {
                 c.maxLine = line;
             } else if (key == "value") {
                 // As the spin edit limits it: only while the two limits differ.
-                c.shown = c.min == c.max ? number
+                c.shown = c.min == c.max   ? number
                           : number < c.min ? c.min
                           : number > c.max ? c.max
                                            : number;
@@ -277,7 +279,8 @@ class CheckListener : public DefinitionListener {
     // " (did you mean 'right'?)" for a value a letter or two away from a known one.
     static std::string Nearest(const std::string& value, std::initializer_list<const char*> words) {
         for (const char* word : words)
-            if (EditDistance(value, word) <= 2) return std::string(" (did you mean '") + word + "'?)";
+            if (EditDistance(value, word) <= 2)
+                return std::string(" (did you mean '") + word + "'?)";
         return "";
     }
 
@@ -286,15 +289,16 @@ class CheckListener : public DefinitionListener {
             const int line = std::max(c.minLine, c.maxLine);
             Add(line, Severity::Warning,
                 "the limits are crossed: minvalue " + std::to_string(c.min) +
-                    " is above maxvalue " + std::to_string(c.max) + ", so the spin edit shows only " +
-                    std::to_string(c.min) + " or " + std::to_string(c.max));
+                    " is above maxvalue " + std::to_string(c.max) +
+                    ", so the spin edit shows only " + std::to_string(c.min) + " or " +
+                    std::to_string(c.max));
             return;
         }
         if (c.min == c.max || !c.shown || (*c.shown >= c.min && *c.shown <= c.max)) return;
         Add(c.valueLine, Severity::Warning,
             "'value=" + std::to_string(*c.shown) + "' comes before the limits " +
-                std::to_string(c.min) + " to " + std::to_string(c.max) +
-                " (line " + std::to_string(std::max(c.minLine, c.maxLine)) +
+                std::to_string(c.min) + " to " + std::to_string(c.max) + " (line " +
+                std::to_string(std::max(c.minLine, c.maxLine)) +
                 "), which do not hold it: the spin edit shows " + std::to_string(*c.shown) +
                 "; write minvalue and maxvalue first");
     }
@@ -332,10 +336,10 @@ class CheckListener : public DefinitionListener {
                 entry.kind != ControlKind::RadioGroup)
                 continue;
             if (const char a = Accelerator(states_[i].caption))
-                keys.push_back({states_[i].captionLine, entry.page < 0 ? -1 : entry.page,
-                                std::string(ControlKindWord(entry.kind)) + " '" +
-                                    states_[i].caption + "'",
-                                a});
+                keys.push_back(
+                    {states_[i].captionLine, entry.page < 0 ? -1 : entry.page,
+                     std::string(ControlKindWord(entry.kind)) + " '" + states_[i].caption + "'",
+                     a});
         }
         std::sort(keys.begin(), keys.end(),
                   [](const Key& a, const Key& b) { return a.line < b.line; });

@@ -113,9 +113,9 @@ std::vector<Finding> CheckLateRightAligns(const std::vector<LateRightAlign>& lab
              "align=right comes after the text was set (line " + std::to_string(late.captionLine) +
                  "): " + DescribeControl(c) + " keeps the right edge that text gave it, at " +
                  std::to_string(edge) +
-                 (late.writtenRight ? ", not at left+width (" +
-                                          std::to_string(*late.writtenRight) + ")"
-                                    : std::string()) +
+                 (late.writtenRight
+                      ? ", not at left+width (" + std::to_string(*late.writtenRight) + ")"
+                      : std::string()) +
                  ", and a new caption grows to the left from there; write align=right before "
                  "caption"});
     }

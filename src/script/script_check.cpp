@@ -357,9 +357,9 @@ class ScriptChecker {
     void Target(int line, int n, std::string_view arg) {
         if (BadVariable(line, n, arg) || IsVariableReference(arg)) return;
         Add(line, Severity::Warning,
-            (arg.empty() ? "argument " + std::to_string(n) + " is empty"
-                         : "argument " + std::to_string(n) + " '" + std::string(arg) +
-                               "' is no variable") +
+            (arg.empty()
+                 ? "argument " + std::to_string(n) + " is empty"
+                 : "argument " + std::to_string(n) + " '" + std::string(arg) + "' is no variable") +
                 ": the command writes its result to v00" + VariableHint(arg));
     }
 
@@ -380,8 +380,8 @@ class ScriptChecker {
         const std::string where = "argument " + std::to_string(n);
         if (LooksLikeVariable(arg)) {
             Add(line, Severity::Warning,
-                where + " '" + std::string(arg) + "' is no variable: as a bare word it counts as 0" +
-                    VariableHint(arg));
+                where + " '" + std::string(arg) +
+                    "' is no variable: as a bare word it counts as 0" + VariableHint(arg));
         } else if (ReadNumber(arg, '.') != 0 || ReadNumber(arg, ',') != 0) {
             std::string number(arg);
             number.erase(0, number.find_first_not_of(' '));

@@ -200,14 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "control=script\nname=S\nline=SetComponent(Box.itemindex,2)\n",
                 9, W, "argument 2 is 2 without quotes"},
         // The seller's public value is taken as written.
-        Mistake{"ShortPublicValue", StartScript("line=ReportEncryptStart(" + std::string(63, 'a') + ")\n"),
-                7, E, "the seller's public value has 63 hexadecimal digits; it needs 64"},
+        Mistake{"ShortPublicValue",
+                StartScript("line=ReportEncryptStart(" + std::string(63, 'a') + ")\n"), 7, E,
+                "the seller's public value has 63 hexadecimal digits; it needs 64"},
         Mistake{"QuotedPublicValue", StartScript("line=ReportEncryptStart(\"" + kKey64 + "\")\n"),
-                7, E, "holds '\"', which is no hexadecimal digit (the value is taken as written: "
-                      "leave out the quotes)"},
-        Mistake{"NoHexPublicValue", StartScript("line=ReportEncryptStart(" + kKey64.substr(1) + "G)\n"),
-                7, E, "holds 'G', which is no hexadecimal digit"},
-        Mistake{"GoodPublicValue", StartScript("line=ReportEncryptStart(" + kKey64 + ")\n"), 0, E, ""},
+                7, E,
+                "holds '\"', which is no hexadecimal digit (the value is taken as written: "
+                "leave out the quotes)"},
+        Mistake{"NoHexPublicValue",
+                StartScript("line=ReportEncryptStart(" + kKey64.substr(1) + "G)\n"), 7, E,
+                "holds 'G', which is no hexadecimal digit"},
+        Mistake{"GoodPublicValue", StartScript("line=ReportEncryptStart(" + kKey64 + ")\n"), 0, E,
+                ""},
         Mistake{"UnclosedQuote", StartScript("line=Assign(v11,\"total)\n"), 7, W,
                 "a quote is never closed"},
         Mistake{"NoClosingParenthesis", StartScript("line=Multiply(v05,v02\n"), 7, W,
@@ -253,16 +257,16 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"DecimalPoint", "control=form\ndecimal=.\npage=P\n", 2, W,
                 "'decimal=.' changes nothing"},
         // Spin edit limits.
-        Mistake{"CrossedLimits", OneControl("spinedit", "minvalue=10\nmaxvalue=5\nvalue=7\n"), 6,
-                W, "the limits are crossed: minvalue 10 is above maxvalue 5"},
-        Mistake{"ValueBeforeLimits", OneControl("spinedit", "value=5\nminvalue=1\nmaxvalue=3\n"),
-                5, W,
+        Mistake{"CrossedLimits", OneControl("spinedit", "minvalue=10\nmaxvalue=5\nvalue=7\n"), 6, W,
+                "the limits are crossed: minvalue 10 is above maxvalue 5"},
+        Mistake{"ValueBeforeLimits", OneControl("spinedit", "value=5\nminvalue=1\nmaxvalue=3\n"), 5,
+                W,
                 "'value=5' comes before the limits 1 to 3 (line 7), which do not hold it: the "
                 "spin edit shows 5"},
         Mistake{"ValueBeforeLimitsThatHoldIt",
                 OneControl("spinedit", "value=2\nminvalue=1\nmaxvalue=3\n"), 0, W, ""},
-        Mistake{"ValueAfterLimits", OneControl("spinedit", "minvalue=1\nmaxvalue=3\nvalue=5\n"),
-                0, W, ""},
+        Mistake{"ValueAfterLimits", OneControl("spinedit", "minvalue=1\nmaxvalue=3\nvalue=5\n"), 0,
+                W, ""},
         // A page that is not there, in the seller's words.
         Mistake{"PageOutOfRange", "control=form\npage=A\npage=B\ncontrol=edit\npage=4\n", 5, E,
                 "page=4 names no page: the form has 2 pages, numbered 0 to 1"},
@@ -284,11 +288,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormCheck, ARightAlignedLabelSetAfterItsCaptionIsMeasured) {
     DefinitionReading reading;
-    const auto findings = CheckText(
-        OneControl("label", "left=370\nwidth=53\ncaption=$0.00\nalign=right\nbold=true\n"
-                            "control=label\npage=0\nleft=10\nwidth=50\nalign=right\ncaption=ok\n"
-                            "control=label\npage=0\ncaption=x\nalign=right\nleft=200\n"),
-        &reading);
+    const auto findings =
+        CheckText(OneControl("label",
+                             "left=370\nwidth=53\ncaption=$0.00\nalign=right\nbold=true\n"
+                             "control=label\npage=0\nleft=10\nwidth=50\nalign=right\ncaption=ok\n"
+                             "control=label\npage=0\ncaption=x\nalign=right\nleft=200\n"),
+                  &reading);
     EXPECT_TRUE(findings.empty()) << Show(findings);
     // Only the first keeps an edge its caption gave it; the third was placed after the align.
     ASSERT_EQ(reading.lateRightAligns.size(), 1u);
@@ -299,7 +304,8 @@ TEST(FormCheck, ARightAlignedLabelSetAfterItsCaptionIsMeasured) {
     EXPECT_EQ(late.writtenRight, 423);
 
     // As the toolkit measured it: 370 + the caption's width.
-    std::vector<PlacedControl> placed = {{5, ControlKind::Label, "Total", "$0.00", 0, 370, 280, 36, 15}};
+    std::vector<PlacedControl> placed = {
+        {5, ControlKind::Label, "Total", "$0.00", 0, 370, 280, 36, 15}};
     const auto measured = CheckLateRightAligns(reading.lateRightAligns, placed);
     ASSERT_EQ(measured.size(), 1u);
     EXPECT_EQ(measured[0].line, 8);

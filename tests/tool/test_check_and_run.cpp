@@ -190,8 +190,8 @@ TEST_F(CheckAndRunTest, EveryPageIsMeasuredAsItShows) {
 
     // The start-up benchmark's 256 controls on eight pages of 800x600 all fit. (Its rows are
     // closer than its list boxes are tall, and its labels name events: those warnings stand.)
-    const ToolRun big = Run({std::string(OF_SOURCE_DIR) + "/bench/app/make_big_form.py"}, dir_,
-                            "/usr/bin/python3");
+    const ToolRun big =
+        Run({std::string(OF_SOURCE_DIR) + "/bench/app/make_big_form.py"}, dir_, "/usr/bin/python3");
     ASSERT_EQ(big.status, 0) << big.err;
     WriteFile(dir_ / "big.form", big.out, fs::perms(0644));
     const ToolRun checked = Run({"check", "big.form"});
@@ -208,8 +208,9 @@ TEST_F(CheckAndRunTest, ARightAlignedLabelAlignedAfterItsCaptionIsNamedWithItsEd
               fs::perms(0644));
     const ToolRun run = Run({"check", "total.form"});
     EXPECT_EQ(run.status, 0);
-    const std::string want = "total.form:9: warning: align=right comes after the text was set "
-                             "(line 8): label 'Total' keeps the right edge that text gave it, at 3";
+    const std::string want =
+        "total.form:9: warning: align=right comes after the text was set "
+        "(line 8): label 'Total' keeps the right edge that text gave it, at 3";
     EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("not at left+width (353)"), std::string::npos);
     EXPECT_NE(run.out.find("total.form: 0 errors, 1 warning\n"), std::string::npos) << run.out;

@@ -119,7 +119,8 @@ TEST_F(PackTest, RefusesBadInputAndLeavesNoFileBehind) {
         // Nor is a packed program a form's text, forced or not.
         {{"pack", packed.string(), "-o", "out", "--runtime", runtime_.string()},
          "packed is already a packed order form program, not a form's text; `orderform-tool "
-         "unpack " + packed.string() + "` prints the form it carries"},
+         "unpack " +
+             packed.string() + "` prints the form it carries"},
         {{"pack", packed.string(), "-o", "out", "--runtime", runtime_.string(), "--force"},
          "already a packed order form program"},
         // Only the customer's program takes a form.

@@ -53,7 +53,8 @@ class ToolTest : public testing::Test {
     }
 
     static constexpr const char* kRuntime =
-        "#!/bin/sh\n# " OF_RUNTIME_MARK_HEAD OF_RUNTIME_MARK_TAIL "\necho runtime started\nexit 0\n";
+        "#!/bin/sh\n# " OF_RUNTIME_MARK_HEAD OF_RUNTIME_MARK_TAIL
+        "\necho runtime started\nexit 0\n";
     fs::path dir_;
     fs::path runtime_;
 };
