@@ -1,6 +1,7 @@
-// libFuzzer target: any text as a form definition, read and then every script run, with boxes
-// answered at once. Reading may stop with its error and scripts may end with theirs; nothing else
-// may happen (no crash, no hang, no undefined behaviour).
+// libFuzzer target: any text as a form definition, read, checked as the seller's tool checks it,
+// and then every script run, with boxes answered at once. Reading may stop with its error and
+// scripts may end with theirs; nothing else may happen (no crash, no hang, no undefined
+// behaviour).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "numeric_commands.h"
 #include "parser.h"
 #include "report_commands.h"
+#include "script_check.h"
 #include "string_commands.h"
 
 namespace {
@@ -33,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ParseDefinition(text, model, builder);
     } catch (const DefinitionError&) {
     }
+    // The seller's check reads the same text on past every stop and names what it finds.
+    NullFormBuilder checkBuilder;
+    const DefinitionReading reading = CheckDefinition(text, checkBuilder);
+    (void)CheckScripts(reading);
     CommandTable table;
     QuietHost host;
     ReportBuffer report;
