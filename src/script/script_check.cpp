@@ -518,15 +518,17 @@ class ScriptChecker {
                 Property(line, arg, false);
                 return;
             case Arg::SetProperty:
+            {
                 // The item number of a list is read as a number; other values as text.
-                if (Property(line, arg, true) && cut.argCount >= 2) {
-                    const std::string_view property = arg.substr(arg.find('.') + 1);
-                    if (property == "itemindex" || property == "delete")
-                        Number(line, 2, cut.Arg(2));
-                    else
-                        Text(line, 2, cut.Arg(2));
-                }
+                const bool known = Property(line, arg, true);
+                if (cut.argCount < 2) return;
+                const std::string_view property = arg.substr(arg.find('.') + 1);
+                if (known && (property == "itemindex" || property == "delete"))
+                    Number(line, 2, cut.Arg(2));
+                else
+                    Text(line, 2, cut.Arg(2));
                 return;
+            }
             case Arg::ListName:
                 List(line, arg);
                 return;
