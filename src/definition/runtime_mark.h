@@ -9,6 +9,12 @@
 #define OF_RUNTIME_MARK_HEAD "orderform customer program;"
 #define OF_RUNTIME_MARK_TAIL " reads its form from its own end"
 
+// Written once, at namespace scope, in the main file of every customer's program (external, so
+// the linker keeps it though nothing reads it).
+#define OF_DEFINE_RUNTIME_MARK()                 \
+    extern const char kOrderformRuntimeMark[]; \
+    const char kOrderformRuntimeMark[] = OF_RUNTIME_MARK_HEAD OF_RUNTIME_MARK_TAIL
+
 // Whether `program` (a whole file) carries the mark.
 inline bool CarriesRuntimeMark(std::string_view program) {
     const std::string mark = std::string(OF_RUNTIME_MARK_HEAD) + OF_RUNTIME_MARK_TAIL;
