@@ -80,7 +80,8 @@ TForm1::TForm1(Services services, QWidget* parent)
                           [this](const std::string& message) { ShowApplicationError(message); }},
         this);
     context_ = std::make_unique<FormContext>(
-        FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder});
+        FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder,
+                    appTitle_});
     RegisterAllCommands(*this);
     // Key preview: every key press in the window stirs the pool before its control sees it.
     qApp->installEventFilter(this);
@@ -196,6 +197,17 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The page control fills the client area whatever size the definition gives the window.
     PageControl1->setGeometry(rect());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // The focus is where the tab order starts (the page tabs, or the first control that takes
+    // the focus when the form has no pages); its focus frame shows from the start, as if the
+    // customer had tabbed there, so that the first key's target can be seen. Clicking a control
+    // hides the frames again, as anywhere on the desktop.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
