@@ -35,7 +35,12 @@ struct Seen {
 };
 
 Seen Look(QWidget* window) {
-    Pump(200);
+    // The window manager has taken the window in once it says what it allows and the frame
+    // it put around it is known.
+    PumpUntil([window] {
+        return !Property(window, "_NET_WM_ALLOWED_ACTIONS").isEmpty() &&
+               window->frameGeometry().width() > window->width();
+    });
     return {window->windowFlags(),
             MotifHints(window),
             Property(window, "_NET_WM_WINDOW_TYPE"),

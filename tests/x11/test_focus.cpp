@@ -150,7 +150,7 @@ TEST_P(Focus, ABoxIsLeftOnlyForAnotherControl) {
         Type("4111");
     }
     GoAway(t, c.away);
-    Pump(300);
+    Settle();
     if (spin) {
         EXPECT_EQ(static_cast<QAbstractSpinBox*>(box)->text(), c.left ? "5" : "9");
     } else {
