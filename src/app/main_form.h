@@ -68,7 +68,7 @@ class TForm1 : public QWidget, public ScriptHost {
     DialogService& Dialogs() { return *services_.dialogs; }
     const std::string& ProgramFolder() const { return services_.programFolder; }
     FormContext& Context() { return *context_; }
-    TEMailForm& EMailForm() { return *EMailForm_; }
+    TEMailForm& EMailForm();  // made at its first use
 
     // A control's widget by its table entry.
     QWidget* ControlWidget(const tctrl& entry) const {
