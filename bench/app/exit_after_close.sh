@@ -43,7 +43,7 @@ printf '%s\r\n' control=form "caption=Copied order" startevent=Start control=scr
 one_run() {  # $1 program, $2 window name; prints milliseconds from Alt+F4 to the end
   "$1" > /dev/null 2>&1 &
   local pid=$! window t0 t1
-  window=$(xdotool search --sync --onlyvisible --name "$2" | head -n 1)
+  window=$(xdotool search --sync --onlyvisible --name "$2" 2> /dev/null | head -n 1)
   xdotool windowactivate --sync "$window" > /dev/null 2>&1 || true
   t0=$EPOCHREALTIME
   xdotool key alt+F4
