@@ -34,7 +34,7 @@ constexpr char kKeeperVariable[] = "ORDERFORM_CLIPBOARD_KEEPER";
 
 constexpr int kReadyFd = 3;
 // How long the ending program waits for its keeper to own the clipboard.
-constexpr int kKeeperStartMs = 3000;
+constexpr int kKeeperStartMs = 2000;
 
 struct FreeReply {
     void operator()(void* p) const { std::free(p); }
@@ -67,19 +67,29 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Starts this program again as the keeper, hands it the text and waits until it owns the
-// clipboard (or gives up after a while: the program ends either way).
-void StartKeeper(const QByteArray& text) {
-    int textPipe[2], readyPipe[2];
-    if (::pipe2(textPipe, O_CLOEXEC) != 0) return;
+// The keeper, started when the program first copies and waiting until the program ends: its
+// start (a process, the program's libraries) costs nothing at the end, so the program ends
+// at once. It reads its orders from its standard input: nothing at all (the pipe closes
+// empty, also when this program dies) means "end"; the byte 'T' and the text mean "serve it".
+struct StandbyKeeper {
+    pid_t pid = -1;
+    int orders = -1;  // the keeper's standard input
+    int ready = -1;   // closed by the keeper, after a byte, once it owns the clipboard
+};
+StandbyKeeper standby;
+
+void StartStandbyKeeper() {
+    if (standby.pid > 0) return;
+    int ordersPipe[2], readyPipe[2];
+    if (::pipe2(ordersPipe, O_CLOEXEC) != 0) return;
     if (::pipe2(readyPipe, O_CLOEXEC) != 0) {
-        ::close(textPipe[0]);
-        ::close(textPipe[1]);
+        ::close(ordersPipe[0]);
+        ::close(ordersPipe[1]);
         return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, textPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, ordersPipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, readyPipe[1], kReadyFd);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -104,28 +114,43 @@ void StartKeeper(const QByteArray& text) {
     char name[] = "orderform-clipboard";
     char* argv[] = {name, nullptr};
 
-    pid_t pid = -1;
-    const bool started = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv,
+    const bool started = posix_spawn(&standby.pid, "/proc/self/exe", &actions, &attributes, argv,
                                      envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(textPipe[0]);
+    ::close(ordersPipe[0]);
     ::close(readyPipe[1]);
-    if (started) {
+    if (!started) {
+        standby.pid = -1;
+        ::close(ordersPipe[1]);
+        ::close(readyPipe[0]);
+        return;
+    }
+    standby.orders = ordersPipe[1];
+    standby.ready = readyPipe[0];
+}
+
+// Hands the text to the waiting keeper and waits (briefly) until it owns the clipboard; with
+// no text, tells it to end.
+void ReleaseStandbyKeeper(const QByteArray* text) {
+    if (standby.pid <= 0) return;
+    if (text) {
         // A keeper that died early must not end this program with SIGPIPE.
         struct sigaction ignore {}, previous {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &previous);
-        WriteAll(textPipe[1], text.constData(), static_cast<std::size_t>(text.size()));
+        if (WriteAll(standby.orders, "T", 1))
+            WriteAll(standby.orders, text->constData(), static_cast<std::size_t>(text->size()));
         sigaction(SIGPIPE, &previous, nullptr);
     }
-    ::close(textPipe[1]);
-    if (started) {
-        pollfd ready{readyPipe[0], POLLIN, 0};
+    ::close(standby.orders);
+    if (text) {
+        pollfd ready{standby.ready, POLLIN, 0};
         while (::poll(&ready, 1, kKeeperStartMs) < 0 && errno == EINTR) {
         }
     }
-    ::close(readyPipe[0]);
+    ::close(standby.ready);
+    standby = {};
 }
 
 // The keeper itself: owns the CLIPBOARD selection with a window of its own and answers every
@@ -255,24 +280,33 @@ class Keeper {
 
 }  // namespace
 
+void PrepareClipboardKeeper() {
+#ifdef OF_HAVE_XCB
+    if (QGuiApplication::platformName() == "xcb" && QGuiApplication::clipboard()->ownsClipboard())
+        StartStandbyKeeper();
+#endif
+}
+
 void KeepClipboardAfterExit() {
 #ifdef OF_HAVE_XCB
-    if (QGuiApplication::platformName() != "xcb") return;
+    if (standby.pid <= 0) return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return;
     // Only while a window of this program owns the clipboard: another program may have taken
-    // it since, and the toolkit may not have heard of that yet.
-    const xcb_window_t owner = SelectionOwner(connection, Atom(connection, "CLIPBOARD"));
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    if (owner == XCB_WINDOW_NONE ||
-        (owner & ~setup->resource_id_mask) != setup->resource_id_base)
-        return;
-    // A clipboard manager takes the text from the toolkit as the application ends.
-    if (SelectionOwner(connection, Atom(connection, "CLIPBOARD_MANAGER")) != XCB_WINDOW_NONE)
-        return;
-    const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isNull()) StartKeeper(text.toUtf8());
+    // it since, and the toolkit may not have heard of that yet. And not where a clipboard
+    // manager runs: it takes the text from the toolkit as the application ends.
+    bool keep = false;
+    if (connection) {
+        const xcb_window_t owner = SelectionOwner(connection, Atom(connection, "CLIPBOARD"));
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        keep = owner != XCB_WINDOW_NONE &&
+               (owner & ~setup->resource_id_mask) == setup->resource_id_base &&
+               SelectionOwner(connection, Atom(connection, "CLIPBOARD_MANAGER")) ==
+                   XCB_WINDOW_NONE;
+    }
+    const QString text = keep ? QGuiApplication::clipboard()->text() : QString();
+    const QByteArray bytes = text.toUtf8();
+    ReleaseStandbyKeeper(keep && !text.isNull() ? &bytes : nullptr);
 #endif
 }
 
@@ -282,6 +316,7 @@ std::optional<int> RunClipboardKeeperIfAsked() {
     const std::string readyFd = ready;
     ::unsetenv(kKeeperVariable);
 #ifdef OF_HAVE_XCB
+    // Waits, without touching the X server, until the program ends.
     std::string text;
     char buffer[16384];
     for (;;) {
@@ -290,7 +325,8 @@ std::optional<int> RunClipboardKeeperIfAsked() {
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    return Keeper(std::move(text)).Run(std::atoi(readyFd.c_str()));
+    if (text.empty() || text[0] != 'T') return 0;  // nothing to keep
+    return Keeper(text.substr(1)).Run(std::atoi(readyFd.c_str()));
 #else
     return 1;
 #endif
