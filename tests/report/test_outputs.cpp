@@ -203,13 +203,16 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
         joined += parts[i].text;
         EXPECT_NEAR(parts[i].x, words[0].x, 0.1) << "part " << i;
         EXPECT_LE(parts[i].right, paper.right() + 0.5) << "part " << i;
-        if (i > 0) EXPECT_NEAR(parts[i].y - parts[i - 1].y, pitch, 0.5) << "part " << i;
+        if (i > 0) {
+            EXPECT_NEAR(parts[i].y - parts[i - 1].y, pitch, 0.5) << "part " << i;
+        }
     }
     EXPECT_EQ(joined, QString::fromStdString(hex));
     // The job, and so the PDF, is named after the form.
-    EXPECT_TRUE(run("pdfinfo", {pdf}).contains(
-        QRegularExpression("^Title:\\s+Northwind Tea - Order Form$", QRegularExpression::MultilineOption)))
-        << run("pdfinfo", {pdf}).toStdString();
+    const QString info = run("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("^Title:\\s+Northwind Tea - Order Form$",
+                                                 QRegularExpression::MultilineOption)))
+        << info.toStdString();
 }
 
 TEST(Outputs, PrintsEveryCharacterAndWrapsBetweenCharacters) {
