@@ -112,6 +112,8 @@ void GoAway(LiveForm& t, Away away) {
             });
             t.form->ShowBox(BoxKind::Information, "Your card will be charged.");
             ASSERT_EQ(t.dialogs.log, QStringList{"Your card will be charged."});
+            // The window manager gives the window back its activation once the box is gone.
+            ASSERT_TRUE(PumpUntil([&t] { return t.form->isActiveWindow(); }));
             return;
         case Away::EMailDialog:
             Later(100, [&t] {
@@ -119,6 +121,7 @@ void GoAway(LiveForm& t, Away away) {
             });
             t.form->Scripts().RunScript("Mail");
             ASSERT_TRUE(PumpUntil([&t] { return !t.form->EMailForm().isVisible(); }));
+            ASSERT_TRUE(PumpUntil([&t] { return t.form->isActiveWindow(); }));
             return;
         case Away::WindowCloses:
             Key("alt+F4");
