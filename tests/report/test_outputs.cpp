@@ -49,6 +49,14 @@ void Go(FormUnderTest& t) {
     t.Widget<QPushButton>("Go")->click();
 }
 
+// What a program (poppler's tools) prints.
+QString ToolOutput(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -147,13 +155,7 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     Go(t);
     ASSERT_TRUE(QFile::exists(pdf));
     // Word boxes per page, in points, from poppler's pdftotext.
-    auto run = [](const QString& program, const QStringList& args) {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(20000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    };
-    const QString html = run("pdftotext", {"-bbox", pdf, "-"});
+    const QString html = ToolOutput("pdftotext", {"-bbox", pdf, "-"});
     struct Word {
         int page;
         double x, y, right;
@@ -209,7 +211,7 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     }
     EXPECT_EQ(joined, QString::fromStdString(hex));
     // The job, and so the PDF, is named after the form.
-    const QString info = run("pdfinfo", {pdf});
+    const QString info = ToolOutput("pdfinfo", {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression("^Title:\\s+Northwind Tea - Order Form$",
                                                  QRegularExpression::MultilineOption)))
         << info.toStdString();
@@ -230,20 +232,14 @@ TEST(Outputs, PrintsEveryCharacterAndWrapsBetweenCharacters) {
     const QString pdf = dir.filePath("order.pdf");
     t.dialogs.printTo = pdf;
     Go(t);
-    auto run = [](const QString& program, const QStringList& args) {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(20000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    };
-    const QString printed = run("pdftotext", {"-layout", pdf, "-"});
+    const QString printed = ToolOutput("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(printed.contains(QString::fromUtf8("\u0141ukasz W\u0105s 13.00 \u20ac")))
         << printed.toStdString();
     EXPECT_TRUE(printed.contains(QString::fromUtf8("\u05d0"))) << printed.toStdString();
     EXPECT_EQ(printed.count(QString::fromUtf8("\u20ac")), 61) << printed.toStdString();
     EXPECT_GE(printed.trimmed().count('\n'), 2) << "the long line wraps";
     // The emoji's glyphs are drawn from the fallback font, which the PDF carries.
-    const QString fonts = run("pdffonts", {pdf});
+    const QString fonts = ToolOutput("pdffonts", {pdf});
     EXPECT_TRUE(fonts.contains("DejaVuSansMono")) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QRegularExpression("DejaVuSans\\s"))) << fonts.toStdString();
 }
