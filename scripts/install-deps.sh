@@ -18,6 +18,7 @@ packages=(
   libzstd-dev patchelf binutils   # the portable runtime: compress, collect
   debootstrap bubblewrap       # a Debian 12 root without Qt for the portable file's tests
   xvfb openbox xdotool x11-utils imagemagick   # the real-X tests: server, window manager, input, xprop, screenshots
+  xclip                        # the real-X tests: pasting the order after the program has ended
   clang libclang-rt-14-dev     # the fuzz targets (libFuzzer and the sanitizers' run-time)
 )
 

@@ -73,17 +73,24 @@ TForm1::TForm1(Services services, QWidget* parent)
         QtFormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
                              [this](const QString& caption) { appTitle_ = caption; }});
 
-    // The e-mail order dialog: created hidden, right after the main window.
-    // It belongs to the main window, so it and its boxes stay above it.
-    EMailForm_ = std::make_unique<TEMailForm>(
-        TEMailForm::Hooks{services_.dialogs,
-                          [this](const std::string& message) { ShowApplicationError(message); }},
-        this);
     context_ = std::make_unique<FormContext>(
-        FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder});
+        FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder,
+                    appTitle_});
     RegisterAllCommands(*this);
-    // Key preview: every key press in the window stirs the pool before its control sees it.
-    qApp->installEventFilter(this);
+}
+
+TEMailForm& TForm1::EMailForm() {
+    // The e-mail order dialog is made hidden when it is first needed, not at start: the window
+    // shows sooner, and a customer who never sends by e-mail never pays for it. It belongs to
+    // the main window, so it and its boxes stay above it.
+    if (!EMailForm_) {
+        EMailForm_ = std::make_unique<TEMailForm>(
+            TEMailForm::Hooks{services_.dialogs, [this](const std::string& message) {
+                                  ShowApplicationError(message);
+                              }},
+            this);
+    }
+    return *EMailForm_;
 }
 
 TForm1::~TForm1() {
@@ -196,6 +203,21 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The page control fills the client area whatever size the definition gives the window.
     PageControl1->setGeometry(rect());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // Key preview: every key press in the window stirs the pool before its control sees it.
+    // Watched from the first show on (no key reaches the window before), so that the many
+    // events of building the window do not pass through it.
+    qApp->installEventFilter(this);
+    // The focus is where the tab order starts (the page tabs, or the first control that takes
+    // the focus when the form has no pages); its focus frame shows from the start, as if the
+    // customer had tabbed there, so that the first key's target can be seen. Clicking a control
+    // hides the frames again, as anywhere on the desktop.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -68,7 +68,7 @@ class TForm1 : public QWidget, public ScriptHost {
     DialogService& Dialogs() { return *services_.dialogs; }
     const std::string& ProgramFolder() const { return services_.programFolder; }
     FormContext& Context() { return *context_; }
-    TEMailForm& EMailForm() { return *EMailForm_; }
+    TEMailForm& EMailForm();  // made at its first use
 
     // A control's widget by its table entry.
     QWidget* ControlWidget(const tctrl& entry) const {
@@ -81,6 +81,7 @@ class TForm1 : public QWidget, public ScriptHost {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -101,5 +102,6 @@ class TForm1 : public QWidget, public ScriptHost {
     std::unique_ptr<TEMailForm> EMailForm_;
     bool exitRequested_ = false;
     bool destroying_ = false;
+    bool shown_ = false;
     std::optional<ScriptLocation> errorLocation_;
 };

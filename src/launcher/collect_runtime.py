@@ -105,6 +105,8 @@ def main():
     parser.add_argument("--level", default="19", help="zstd compression level")
     parser.add_argument("--plugin", action="append", default=[],
                         help="a Qt plugin; carried in the folder it sits in")
+    parser.add_argument("--opened", action="append", default=[],
+                        help="a library the program opens by its SONAME when it needs it")
     args = parser.parse_args()
 
     shutil.rmtree(args.stage, ignore_errors=True)
@@ -127,6 +129,15 @@ def main():
     libraries = {}
     for root in roots:
         libraries.update(carried_libraries(root))
+    # Opened by name, so no dynamic section names them: carried under their SONAME, with
+    # what they load in turn.
+    for path in args.opened:
+        sonames = re.findall(r"^\s*SONAME\s+(\S+)", subprocess.run(
+            ["objdump", "-p", path], check=True, capture_output=True, text=True).stdout, re.M)
+        if not sonames:
+            sys.exit(f"collect_runtime: {path} names no SONAME")
+        libraries[sonames[0]] = os.path.realpath(path)
+        libraries.update(carried_libraries(os.path.realpath(path)))
     for soname, path in sorted(libraries.items()):
         staged = os.path.join(args.stage, "lib", soname)
         shutil.copy2(path, staged)

@@ -82,6 +82,8 @@ void QtFormBuilder::AddPage(const std::string& caption) {
 
 void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
     QWidget* parent = page < 0 ? window_ : pageWidgets_.at(page);
+    // The control's entry number (its tag) travels with its event; the widget itself does not
+    // carry it (a property on each of hundreds of widgets cost the start noticeably).
     auto fire = [this, tag] {
         if (hooks_.controlEvent) hooks_.controlEvent(tag);
     };
@@ -144,7 +146,6 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
             break;
         }
     }
-    widget->setProperty("Tag", tag);
     widget->setGeometry(QRect(QPoint(0, 0), DefaultSize(kind)));
     // A label keeps its default size until a caption or font first fits it to its text.
     if (page < 0) widget->raise();

@@ -25,7 +25,8 @@ TEST(Builder, WindowDefaultsWithoutFormRecord) {
     EXPECT_EQ(button->parentWidget(), t.form.get());
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->size(), QSize(75, 25));
-    EXPECT_EQ(button->property("Tag").toInt(), 1);
+    // Entry number 1 of the control table is the button.
+    EXPECT_EQ(t.form->Model().controls.at(0).control, button);
 }
 
 TEST(Builder, FormRecordSetsWindowAndPages) {

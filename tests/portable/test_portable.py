@@ -123,7 +123,12 @@ class Workspace(unittest.TestCase):
     def assertFormRan(self, path, done):
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(os.path.join(os.path.dirname(path), "started.txt")) as f:
-            self.assertIn(STARTED_TEXT, f.read())
+            text = f.read()
+        self.assertIn(STARTED_TEXT, text)
+        # Both encrypted sections were written (their libraries are opened on first use).
+        for marker in ("-----Start Sealed ", "-----Stop Sealed-----", "-----Start Encrypt ",
+                       "-----Stop Encrypt-----"):
+            self.assertIn(marker, text)
 
     def unpacked(self):
         base = os.path.join(self.cache, "orderform")

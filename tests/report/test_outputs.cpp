@@ -49,6 +49,14 @@ void Go(FormUnderTest& t) {
     t.Widget<QPushButton>("Go")->click();
 }
 
+// What a program (poppler's tools) prints.
+QString ToolOutput(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -127,12 +135,17 @@ TEST(Outputs, TextBeyondAsciiReachesEveryOutputAsCharacters) {
 
 TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     QTemporaryDir dir;
-    std::string script =
-        Lines({"control=form", "control=button", "page=-1", "name=Go", "event=Go", "control=script",
-               "name=Go", "line=ReportClear", "line=ReportAddLine(\"first line\")"});
+    // 120 short rows need a second page; the last line, as long as a sealed line of hex,
+    // wraps twice.
+    std::string hex;
+    for (int i = 0; i < 200; ++i) hex += "0123456789abcdef"[(i * 7) % 16];
+    std::string script = Lines({"control=form", "caption=Northwind Tea - Order Form",
+                                "control=button", "page=-1", "name=Go", "event=Go",
+                                "control=script", "name=Go", "line=ReportClear",
+                                "line=ReportAddLine(\"first line\")"});
     for (int i = 0; i < 120; ++i)
         script += "line=ReportAddLine(\"row " + std::to_string(i) + "\")\r\n";
-    script += "line=ReportToPrinter\r\n";
+    script += "line=ReportAddLine(\"" + hex + "\")\r\nline=ReportToPrinter\r\n";
     FormUnderTest t(script);
     Go(t);
     EXPECT_EQ(t.TakeLog(), QStringList{"[Print dialog] (cancelled)"});
@@ -142,10 +155,7 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
     Go(t);
     ASSERT_TRUE(QFile::exists(pdf));
     // Word boxes per page, in points, from poppler's pdftotext.
-    QProcess text;
-    text.start("pdftotext", {"-bbox", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(20000));
-    const QString html = QString::fromUtf8(text.readAllStandardOutput());
+    const QString html = ToolOutput("pdftotext", {"-bbox", pdf, "-"});
     struct Word {
         int page;
         double x, y, right;
@@ -169,7 +179,8 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
 
     QPrinter reference(QPrinter::HighResolution);
     reference.setOutputFormat(QPrinter::PdfFormat);
-    const QPointF origin = reference.pageLayout().paintRect(QPageLayout::Point).topLeft();
+    const QRectF paper = reference.pageLayout().paintRect(QPageLayout::Point);
+    const QPointF origin = paper.topLeft();
     const double charWidth = (words[0].right - words[0].x) / 5;  // fixed pitch
     const double pitch = words[2].y - words[0].y;                // "first line", then "row 0"
     EXPECT_EQ(words[2].text, "row");
@@ -182,7 +193,28 @@ TEST(Outputs, PrintsToAPdfWithTheReportLayout) {
         std::find_if(words.begin(), words.end(), [](const Word& w) { return w.page == 1; });
     ASSERT_NE(second, words.end());
     EXPECT_NEAR(second->y, origin.y(), 2.0);
-    EXPECT_EQ(words.back().text, "119");
+    // The long line: its wrapped parts start at the text margin too, one printed line below
+    // the other, and none passes the printable area's right edge.
+    const auto last = std::find_if(words.begin(), words.end(),
+                                   [](const Word& w) { return w.text == "119"; });
+    ASSERT_NE(last, words.end());
+    const std::vector<Word> parts(last + 1, words.end());
+    ASSERT_EQ(parts.size(), 3u) << html.toStdString();
+    QString joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        joined += parts[i].text;
+        EXPECT_NEAR(parts[i].x, words[0].x, 0.1) << "part " << i;
+        EXPECT_LE(parts[i].right, paper.right() + 0.5) << "part " << i;
+        if (i > 0) {
+            EXPECT_NEAR(parts[i].y - parts[i - 1].y, pitch, 0.5) << "part " << i;
+        }
+    }
+    EXPECT_EQ(joined, QString::fromStdString(hex));
+    // The job, and so the PDF, is named after the form.
+    const QString info = ToolOutput("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("^Title:\\s+Northwind Tea - Order Form$",
+                                                 QRegularExpression::MultilineOption)))
+        << info.toStdString();
 }
 
 TEST(Outputs, PrintsEveryCharacterAndWrapsBetweenCharacters) {
@@ -200,20 +232,14 @@ TEST(Outputs, PrintsEveryCharacterAndWrapsBetweenCharacters) {
     const QString pdf = dir.filePath("order.pdf");
     t.dialogs.printTo = pdf;
     Go(t);
-    auto run = [](const QString& program, const QStringList& args) {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(20000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    };
-    const QString printed = run("pdftotext", {"-layout", pdf, "-"});
+    const QString printed = ToolOutput("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(printed.contains(QString::fromUtf8("\u0141ukasz W\u0105s 13.00 \u20ac")))
         << printed.toStdString();
     EXPECT_TRUE(printed.contains(QString::fromUtf8("\u05d0"))) << printed.toStdString();
     EXPECT_EQ(printed.count(QString::fromUtf8("\u20ac")), 61) << printed.toStdString();
     EXPECT_GE(printed.trimmed().count('\n'), 2) << "the long line wraps";
     // The emoji's glyphs are drawn from the fallback font, which the PDF carries.
-    const QString fonts = run("pdffonts", {pdf});
+    const QString fonts = ToolOutput("pdffonts", {pdf});
     EXPECT_TRUE(fonts.contains("DejaVuSansMono")) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QRegularExpression("DejaVuSans\\s"))) << fonts.toStdString();
 }

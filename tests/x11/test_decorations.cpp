@@ -35,7 +35,13 @@ struct Seen {
 };
 
 Seen Look(QWidget* window) {
-    Pump(200);
+    // The window manager has taken the window in once it says what it allows and how wide
+    // the frame it put around it is; then the program has heard of that frame too.
+    PumpUntil([window] {
+        return !Property(window, "_NET_WM_ALLOWED_ACTIONS").isEmpty() &&
+               !Property(window, "_NET_FRAME_EXTENTS").isEmpty();
+    });
+    Settle();
     return {window->windowFlags(),
             MotifHints(window),
             Property(window, "_NET_WM_WINDOW_TYPE"),

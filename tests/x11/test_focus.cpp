@@ -6,6 +6,8 @@
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include "x11_driver.h"
 
@@ -110,6 +112,8 @@ void GoAway(LiveForm& t, Away away) {
             });
             t.form->ShowBox(BoxKind::Information, "Your card will be charged.");
             ASSERT_EQ(t.dialogs.log, QStringList{"Your card will be charged."});
+            // The window manager gives the window back its activation once the box is gone.
+            ASSERT_TRUE(PumpUntil([&t] { return t.form->isActiveWindow(); }));
             return;
         case Away::EMailDialog:
             Later(100, [&t] {
@@ -117,6 +121,7 @@ void GoAway(LiveForm& t, Away away) {
             });
             t.form->Scripts().RunScript("Mail");
             ASSERT_TRUE(PumpUntil([&t] { return !t.form->EMailForm().isVisible(); }));
+            ASSERT_TRUE(PumpUntil([&t] { return t.form->isActiveWindow(); }));
             return;
         case Away::WindowCloses:
             Key("alt+F4");
@@ -150,7 +155,7 @@ TEST_P(Focus, ABoxIsLeftOnlyForAnotherControl) {
         Type("4111");
     }
     GoAway(t, c.away);
-    Pump(300);
+    Settle();
     if (spin) {
         EXPECT_EQ(static_cast<QAbstractSpinBox*>(box)->text(), c.left ? "5" : "9");
     } else {
@@ -178,5 +183,58 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusCase{"SpinOtherWindow", "Qty", Away::OtherWindow, false},
                       FocusCase{"SpinClickElsewhere", "Qty", Away::Click, true}),
     [](const ::testing::TestParamInfo<FocusCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+using namespace x11;
+
+// Where the focus is when the window first shows, and that it draws its focus frame: the
+// picture of the focused control changes when the window stops showing focus frames.
+struct FirstFocusCase {
+    const char* name;
+    std::vector<const char*> definition;
+    const char* focus;  // a control's name, or "" for the page tabs
+};
+
+void PrintTo(const FirstFocusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirstFocus : public ::testing::TestWithParam<FirstFocusCase> {};
+
+TEST_P(FirstFocus, TheFocusedControlDrawsItsFrameAtFirstShow) {
+    const FirstFocusCase& c = GetParam();
+    std::string definition =
+        Lines({"control=form", "caption=Northwind Tea - Order Form", "width=400", "height=250"});
+    for (const char* line : c.definition) definition += std::string(line) + "\r\n";
+    LiveForm t(definition);
+    QWidget* expected = *c.focus ? t.Widget(c.focus) : t.form->PageControl()->tabBar();
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), expected)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    const QImage shown = expected->grab().toImage();
+    t.form->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage withoutFrame = expected->grab().toImage();
+    EXPECT_NE(shown, withoutFrame) << "no focus frame on the focused control";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealX, FirstFocus,
+    ::testing::Values(
+        // The page tabs come first in the tab order, whatever the first page holds.
+        FirstFocusCase{"PageTabs",
+                       {"page=Tea", "page=Payment", "control=label", "page=0", "caption=Tea",
+                        "control=edit", "page=0", "name=Qty", "top=30"},
+                       ""},
+        // Without pages, the first control that takes the focus.
+        FirstFocusCase{"FirstButtonWithoutPages",
+                       {"control=label", "page=-1", "caption=Tea", "control=button", "page=-1",
+                        "name=Add", "caption=Add", "top=30", "control=button", "page=-1",
+                        "name=Remove", "caption=Remove", "top=60"},
+                       "Add"}),
+    [](const ::testing::TestParamInfo<FirstFocusCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_P(Keys, KeysActAsOnTheDesktop) {
         else
             Key(key);
     }
-    Pump(200);
+    Settle();
     EXPECT_EQ(FocusName(t), c.focus);
     EXPECT_EQ(t.Widget<OfRadioGroup>("Delivery")->ItemIndex(), c.choice);
     EXPECT_EQ(t.Items("Log"), c.log);
@@ -179,7 +179,7 @@ TEST_P(MailKeys, EnterPressesTheFocusedButtonOrSendIt) {
     Later(100, [&] {
         if (!WaitForModal()) return;
         for (const char* key : c.keys) Key(key);
-        Pump(300);
+        Settle();
         openAfterKeys = dialog.isVisible();
         if (openAfterKeys) Click(dialog.Button2);
     });
@@ -254,7 +254,7 @@ TEST(ExampleTabOrder, EveryStopIsVisible) {
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
         pages->tabBar()->setFocus(Qt::TabFocusReason);
-        x11::Pump(200);
+        x11::Settle();
         int stops = 0;
         for (; stops < 40; ++stops) {
             x11::Key("Tab");

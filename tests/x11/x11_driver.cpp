@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "qt_form_builder.h"
 
@@ -18,27 +25,94 @@ void Xdo(const QStringList& args) {
     xdo.waitForFinished(10000);
 }
 
-// The events xdotool sent are queued for the program once it has finished; give a loaded
-// machine time to deliver them.
-constexpr int kSettleMs = 300;
+namespace {
+
+// A property on a window of the test's own, changed after the input: the X server sends a
+// client its events in order, so once the change is seen, every event the input caused to
+// reach the program has arrived before it.
+class Barrier : public QAbstractNativeEventFilter {
+  public:
+    Barrier() {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        connection_ = x11 ? x11->connection() : nullptr;
+        if (!connection_) return;
+        const xcb_screen_t* screen =
+            xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1,
+                          0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &mask);
+        static constexpr char kName[] = "_ORDERFORM_TEST_BARRIER";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(kName), kName), nullptr);
+        if (reply) atom_ = reply->atom;
+        std::free(reply);
+        QAbstractEventDispatcher::instance()->installNativeEventFilter(this);
+    }
+
+    bool Usable() const { return atom_ != XCB_ATOM_NONE; }
+
+    // Sends the marker and turns the event loop until it has come back.
+    bool Pass(int ms) {
+        const std::uint32_t mark = ++sent_;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom_,
+                            XCB_ATOM_INTEGER, 32, 1, &mark);
+        xcb_flush(connection_);
+        return PumpUntil([this, mark] { return seen_ >= mark; }, ms);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+        if (change->window != window_ || change->atom != atom_) return false;
+        ++seen_;
+        return true;
+    }
+
+  private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_atom_t atom_ = XCB_ATOM_NONE;
+    std::uint32_t sent_ = 0, seen_ = 0;
+};
+
+}  // namespace
+
+void Settle() {
+    static Barrier* barrier = new Barrier;  // lives as long as the connection
+    if (!barrier->Usable() || !barrier->Pass(10000)) {
+        ADD_FAILURE() << "the X server did not answer";
+        return;
+    }
+    // What those events set going (focus changes, scripts, posted events) runs now.
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
 
 void Key(const QString& keys) {
     Xdo({"key", "--delay", "40", keys});
-    Pump(kSettleMs);
+    Settle();
 }
 
 void Type(const QString& text) {
     Xdo({"type", "--delay", "30", text});
-    Pump(kSettleMs);
+    Settle();
 }
 
 void Click(const QWidget* widget, int button, QPoint at) {
     if (at.x() < 0) at = widget->rect().center();
     const QPoint global = widget->mapToGlobal(at);
-    // No --sync: it waits for the pointer to move, forever when it is there already.
-    Xdo({"mousemove", QString::number(global.x()), QString::number(global.y()), "sleep", "0.1",
-         "click", QString::number(button)});
-    Pump(kSettleMs);
+    // No --sync: it waits for the pointer to move, forever when it is there already. The
+    // program sees the pointer arrive before the button goes down.
+    Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
+    Settle();
+    Xdo({"click", QString::number(button)});
+    Settle();
 }
 
 bool Activate(QWidget* window) {
@@ -136,13 +210,13 @@ void LiveForm::Show() {
     QtFormBuilder::CentreOnScreen(form.get());
     form->show();
     ASSERT_TRUE(Activate(form.get()));
-    Pump(100);
+    Settle();
 }
 
 LiveForm::~LiveForm() {
     // Gone without a close request, as at the end of a run.
     form.reset();
-    Pump(50);
+    Settle();
 }
 
 QStringList LiveForm::Items(const std::string& listName) const {

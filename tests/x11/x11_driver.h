@@ -26,6 +26,9 @@ void Click(const QWidget* widget, int button = 1, QPoint at = QPoint(-1, -1));
 // Asks the window manager to make the window active and waits until the program knows it.
 bool Activate(QWidget* window);
 
+// Waits until the program has handled every event that what was done before caused at the X
+// server (keys, clicks, windows shown): a round trip, no fixed wait.
+void Settle();
 // Turns the event loop until `done` holds or `ms` have passed; whether it holds.
 bool PumpUntil(const std::function<bool()>& done, int ms = 8000);
 void Pump(int ms);

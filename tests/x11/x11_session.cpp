@@ -37,9 +37,34 @@ bool Succeeds(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Whether the process has ended (and is reaped).
+bool Ended(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
 }  // namespace
 
 X11Session::X11Session() {
+    // A machine busy with builds can keep the window manager from the screen for a long while;
+    // one more try with fresh processes catches a start that went wrong.
+    std::string failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (Start()) return;
+            failure = "openbox did not take the screen within " +
+                      std::to_string(kWindowManagerWaitS) + " s";
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        Stop(wm_);
+        Stop(xvfb_);
+        wm_ = xvfb_ = -1;
+    }
+    throw std::runtime_error(failure + " (tried twice)");
+}
+
+bool X11Session::Start() {
     // Xvfb writes the display number it chose to the descriptor given by -displayfd.
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
@@ -65,10 +90,7 @@ X11Session::X11Session() {
     char c = 0;
     while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
     close(pipeFds[0]);
-    if (number.empty()) {
-        Stop(xvfb_);
-        throw std::runtime_error("Xvfb did not start");
-    }
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
 
@@ -79,13 +101,21 @@ X11Session::X11Session() {
     wm_ = Spawn({"openbox", "--sm-disable"}, &quiet);
     posix_spawn_file_actions_destroy(&quiet);
     // The window manager announces itself on the root window once it manages the screen.
-    for (int i = 0; i < 100; ++i) {
-        if (Succeeds("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'")) return;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kWindowManagerWaitS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Succeeds("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'")) return true;
+        if (Ended(wm_)) {
+            wm_ = -1;
+            throw std::runtime_error("openbox ended before it took the screen");
+        }
+        if (Ended(xvfb_)) {
+            xvfb_ = -1;
+            throw std::runtime_error("Xvfb ended before openbox took the screen");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Stop(wm_);
-    Stop(xvfb_);
-    throw std::runtime_error("openbox did not take the screen");
+    return false;
 }
 
 X11Session::~X11Session() {

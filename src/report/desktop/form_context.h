@@ -1,7 +1,8 @@
 // What the commands that reach the window need of it: the control table, the pages, the
-// report, the dialogs and the folder scripts name their files in.
+// report, the dialogs, the folder scripts name their files in and the application title.
 #pragma once
 
+#include <QString>
 #include <string>
 
 #include "dialog_service.h"
@@ -16,6 +17,8 @@ struct FormContext {
     ReportBuffer& report;
     DialogService& dialogs;
     std::string programFolder;
+    // The window's caption as the definition set it, or "Order Form" (names the print job).
+    const QString& applicationTitle;
 };
 
 // The first control table entry whose name is exactly `name`, or none.

@@ -52,6 +52,8 @@ void RegisterOutputCommands(CommandTable& table, FormContext& context) {
 
     table.Register("reporttoprinter", [&context](Interpreter&, const ScriptLine&) {
         QPrinter printer(QPrinter::HighResolution);
+        // The job's name in the print queue, a printed file's name and a PDF's title.
+        printer.setDocName(context.applicationTitle);
         if (!context.dialogs.ChoosePrinter(printer)) return;
         if (!PrintReport(printer, context.report.Lines()))
             throw ScriptError("The report could not be printed: the printer refused the job");

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 #include "appearance.h"
 #include "text_codec.h"
@@ -44,32 +45,41 @@ bool PrintReport(QPrinter& printer, const std::vector<std::string>& lines) {
     const QFontMetrics metrics = painter.fontMetrics();
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const int pageHeight = page.height();
-    const int pageWidth = page.width();
+    // The text margin: every printed line starts behind the five blanks, the wrapped parts of a
+    // long line included, so none of them reaches into the edge a printer cannot print on.
+    const int margin = metrics.horizontalAdvance(QStringLiteral("     "));
+    const int textWidth = std::max(1, page.width() - margin);
 
-    // Printed lines: two empty ones, then each report line indented by five blanks. A line
-    // break inside a report line starts a new printed line.
-    QStringList printed{QString(), QString()};
+    // Printed lines: two empty ones, then each report line at the margin. A line break inside
+    // a report line starts a new printed line. An empty report line is still a printed text
+    // line (the five blanks), with a text line's height.
+    struct Printed {
+        QString text;
+        bool empty;
+    };
+    std::vector<Printed> printed{{QString(), true}, {QString(), true}};
     for (const auto& line : lines) {
         QString text = ToQt(line);
         text.replace("\r\n", "\n").replace('\r', '\n');
         for (const QString& part : text.split('\n'))
-            printed << Wrap("     " + part, metrics, pageWidth);
+            for (const QString& piece : Wrap(part, metrics, textWidth))
+                printed.push_back({piece, false});
     }
 
     int y = 0;
     bool newPageDue = false;
-    for (const QString& text : printed) {
+    for (const Printed& line : printed) {
         if (newPageDue) {
             printer.newPage();
             y = 0;
             newPageDue = false;
         }
-        if (text.isEmpty()) {
+        if (line.empty) {
             y += metrics.height();
             newPageDue = y > pageHeight;
         } else {
             const int height = metrics.height() + 2;
-            painter.drawText(0, y + metrics.ascent(), text);
+            painter.drawText(margin, y + metrics.ascent(), line.text);
             y += height;
             newPageDue = y > pageHeight - 2 * height;
         }
