@@ -131,6 +131,8 @@ struct ReportView {
     std::string flat;                 // every line's content, blanks dropped, one after another
     std::vector<std::size_t> flatAt;  // where each line's part of `flat` begins; one more at end
     std::size_t joinBudget = 0;       // hexadecimal digits that re-joining may still open
+    std::size_t failBudget = 0;       // boxes that may still fail to open before no more are tried
+    bool gaveUp = false;              // failBudget ran out
 };
 
 // What the readers of both kinds share: the section's extent, the output and its problems.
@@ -266,6 +268,10 @@ class SectionReader {
             CheckOlderBoxes(boxes);
         else
             CheckBoxes(boxes);
+        if (view_.gaveUp && !toldGaveUp_) {
+            Problem("has too many lines that do not open as boxes; the rest were not tried");
+            toldGaveUp_ = true;
+        }
         if (!stopped_) {
             Problem("has no stop marker; read to " + LineName(k - 1) +
                     ", lines at its end may be missing");
@@ -404,30 +410,61 @@ class SectionReader {
         out_.problems.push_back(TerminalSafe(Where() + " ") + problem);
     }
 
+    // One try to open a box. A text too short to be a box is no try. Every try that fails
+    // costs a key agreement, so the tries that fail are bounded by the report's size; the
+    // digits re-joined texts make are bounded too. A text of boxes that never open thus stays
+    // linear in time.
+    std::optional<std::string> TryOpen(std::string_view hex, bool joined) const {
+        const std::size_t least =
+            2 * (SealedOverhead() + (kind_ == Marker::mkSealedStart ? 21 : 4));
+        if (hex.size() < least || hex.size() % 2 != 0) return std::nullopt;
+        if (view_.failBudget == 0 || (joined && hex.size() > view_.joinBudget)) {
+            view_.gaveUp = true;
+            return std::nullopt;
+        }
+        if (joined) view_.joinBudget -= hex.size();
+        auto opened = OpenSealedMessage(key_->sealedPublic, key_->sealedPrivate, hex);
+        if (!opened) --view_.failBudget;
+        return opened;
+    }
+
     // Opens the box at line k. Boxes are long lines, which a mail program may have wrapped at
-    // one width: a box that does not open is joined with the hexadecimal lines after it that
-    // are no longer than its first, one at a time, until it opens (k is then its last line) or a
-    // shorter piece ended it. The digits all joins may open are bounded by the report's size, so
-    // lines that never open cost linear time.
+    // one width: every piece but the last as long as the first, the last no longer. A box that
+    // does not open is joined with such pieces after it (k is then its last line): first up to
+    // the first shorter piece, where a wrapped box ends, then, for a box whose length was a
+    // multiple of the width, at each piece before it.
     std::optional<std::string> OpenBox(std::size_t& k) const {
         const std::string_view first = lines_[k].content;
-        auto opened = OpenSealedMessage(key_->sealedPublic, key_->sealedPrivate, first);
+        auto opened = TryOpen(first, false);
         if (opened) return opened;
-        constexpr std::size_t kMostPieces = 64;
         const std::size_t width = first.size();
+        std::vector<std::size_t> ends;  // where the joined text ends after each piece
         std::string joined(first);
-        for (std::size_t j = k + 1; j < end_ && j - k < kMostPieces; ++j) {
+        std::size_t last = k;
+        for (std::size_t j = k + 1; j < end_; ++j) {
             const std::string_view piece = lines_[j].content;
             if (piece.empty() || piece.size() > width || !AllHex(piece)) break;
+            if (piece.size() > view_.joinBudget) {
+                view_.gaveUp = true;
+                break;
+            }
+            view_.joinBudget -= piece.size();
             joined += piece;
-            if (joined.size() > view_.joinBudget) break;
-            view_.joinBudget -= joined.size();
-            opened = OpenSealedMessage(key_->sealedPublic, key_->sealedPrivate, joined);
-            if (opened) {
-                k = j;
+            ends.push_back(joined.size());
+            last = j;
+            if (piece.size() < width) break;  // the last piece of a wrapped box is the shortest
+        }
+        if (ends.empty()) return std::nullopt;
+        const bool endsShort = lines_[last].content.size() < width;
+        if (endsShort && (opened = TryOpen(joined, true))) {
+            k = last;
+            return opened;
+        }
+        for (std::size_t i = 0; i < ends.size() - (endsShort ? 1 : 0); ++i) {
+            if ((opened = TryOpen(std::string_view(joined).substr(0, ends[i]), true))) {
+                k += i + 1;
                 return opened;
             }
-            if (piece.size() < width) break;  // the last piece of a wrapped box is the shortest
         }
         return std::nullopt;
     }
@@ -492,6 +529,7 @@ class SectionReader {
     Marker kind_ = Marker::mkNone;
     std::size_t start_ = 0, end_ = 0;
     bool stopped_ = false;
+    bool toldGaveUp_ = false;
     int problems_ = 0;
 };
 
@@ -515,6 +553,9 @@ DecryptedReport DecryptReport(std::string_view report, const std::vector<SellerK
     // Re-joining a wrapped box opens its digits once per piece; sixteen times the report (and a
     // little more for a short one) is far more than a wrapped report needs.
     view.joinBudget = 16 * report.size() + (std::size_t{1} << 20);
+    // A failed try costs a key agreement (some tens of microseconds): a thousand, and one more
+    // for every 8 KB, is far more than a damaged real report has.
+    view.failBudget = 1024 + report.size() / 8192;
 
     const auto& lines = view.lines;
     SectionReader reader(view, keys, out);

@@ -704,6 +704,57 @@ TEST(SealedWrapping, WrappedBoxesAreJoinedAgain) {
     }
 }
 
+// A long order makes a long order box: wrapped into far more pieces than a line box, and
+// joined all the same; a box whose length is a multiple of the width is found too.
+TEST(SealedWrapping, LongOrderBoxAndBoxesOfWholeWidthsAreJoined) {
+    const SellerKey& key = TestSealedKey();
+    SectionFixture f;
+    std::vector<std::string> script;
+    constexpr std::size_t kItems = 150;
+    for (std::size_t i = 0; i < kItems; ++i)
+        script.push_back("ReportAddLine(\"Item " + std::to_string(i) + ": Assam tea 250 g\")");
+    script.push_back("ReportEncryptStart(" + PublicValueText(key) + ")");
+    script.push_back("ReportAddLine(\"Card: 4111\")");
+    script.push_back("ReportEncryptStop");
+    ASSERT_EQ(f.RunLines(script), "");
+    const auto& lines = f.report.Lines();
+    // A width that divides the line box's digits, (69 + 10) * 2 = 158.
+    const std::size_t width = 79;
+    ASSERT_EQ(lines[kItems + 2].size(), 2 * width);
+    ASSERT_GT(lines[kItems + 1].size() / width, 64u) << "the order box's pieces";
+    std::string wrapped;
+    for (const auto& line : lines)
+        for (std::size_t at = 0; at == 0 || at < line.size(); at += width)
+            wrapped += line.substr(at, width) + "\n";
+    const DecryptedReport result = DecryptReport(wrapped, key);
+    EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+    EXPECT_EQ(result.decrypted, 1);
+    EXPECT_NE(result.text.find("\nCard: 4111\n"), std::string::npos);
+}
+
+// Lines that look like boxes but never open each cost a key agreement: past a bound set by
+// the report's size they are not tried, and the seller is told so once.
+TEST(SealedWrapping, ManyLinesThatNeverOpenAreBounded) {
+    std::mt19937 random(5);
+    std::string boxes;
+    for (int i = 0; i < 1500; ++i) {
+        std::string hex(140, '0');
+        for (char& c : hex) c = "0123456789ABCDEF"[random() % 16];
+        boxes += hex + "\n";
+    }
+    const std::string report = "Order\n-----Start Sealed2 " + KeyIdentifier(TestSealedKey()) +
+                               " -----\n" + boxes + "-----Stop Sealed-----\n";
+    const DecryptedReport result = DecryptReport(report, TestSealedKey());
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_NE(std::find_if(result.problems.begin(), result.problems.end(),
+                           [](const std::string& p) {
+                               return p.find("has too many lines that do not open as boxes") !=
+                                      std::string::npos;
+                           }),
+              result.problems.end());
+    EXPECT_EQ(result.text, "Order\n" + boxes) << "nothing is lost: every line copied as it came";
+}
+
 TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {
     const SellerKey& key = TestSellerKey(512);
     std::string error;
