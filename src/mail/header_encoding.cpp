@@ -52,15 +52,18 @@ constexpr std::string_view kSpecials = "()<>[]:;@\\,.\"";
 constexpr std::size_t kLongestPhraseWord = 60;
 constexpr std::size_t kLongestTextWord = 66;
 
-// Printable ASCII (blanks and tabs included) whose words are no longer than `longest`.
+// Printable ASCII (blanks and tabs included) whose words, and runs of blanks, are no longer
+// than `longest`.
 bool IsFoldableAscii(std::string_view text, std::size_t longest) {
-    std::size_t word = 0;
+    std::size_t word = 0, blanks = 0;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == ' ' || c == '\t') {
             word = 0;
+            if (++blanks > longest) return false;
             continue;
         }
+        blanks = 0;
         if (c < 0x20 || c >= 0x7F || ++word > longest) return false;
     }
     return true;

@@ -335,6 +335,37 @@ TEST(ItemFiles, FailuresNameTheFileAsGiven) {
     EXPECT_EQ(t.Widget<OfListBox>("L")->count(), 1);
 }
 
+// A file line too long for a list to draw is refused with the line and its length; the list
+// keeps what it held. A line of exactly the most characters is loaded.
+TEST(ItemFiles, ALineTooLongForTheListIsRefusedAndTheListKept) {
+    QTemporaryDir dir;
+    FormUnderTest t(Lines({"control=form", "caption=Shop", "control=listbox", "page=-1", "name=L",
+                           "line=kept", "control=button", "page=-1", "name=Long", "event=Long",
+                           "control=button", "page=-1", "name=Most", "event=Most",
+                           "control=script", "name=Long",
+                           "line=SetComponent(L.loadfromfile,\"long.txt\")", "control=script",
+                           "name=Most", "line=SetComponent(L.loadfromfile,\"most.txt\")"}),
+                    {}, dir.path().toStdString());
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("long.txt", "first\r\n" + QByteArray(20'000'000, 'x') + "\r\n");
+    write("most.txt", QByteArray(65536, 'y') + "\r\n" + QByteArray(65536 / 2, '\xE9'));
+    t.TakeLog();
+    t.Widget<QPushButton>("Long")->click();
+    EXPECT_EQ(t.TakeLog(),
+              QStringList{"[Shop] Line 2 of long.txt has 20000000 characters; a list item may hold"
+                          " at most 65536."});
+    EXPECT_EQ(t.Widget<OfListBox>("L")->count(), 1);
+    EXPECT_EQ(t.Widget<OfListBox>("L")->item(0)->text(), "kept");
+    t.Widget<QPushButton>("Most")->click();
+    EXPECT_EQ(t.TakeLog(), QStringList{});
+    ASSERT_EQ(t.Widget<OfListBox>("L")->count(), 2);
+    EXPECT_EQ(t.Widget<OfListBox>("L")->item(1)->text().size(), 65536 / 2);
+}
+
 TEST(SetComponent, ListsStopGrowingAtTheirLimit) {
     FormUnderTest t(Lines({"control=form", "caption=Shop", "control=listbox", "page=-1", "name=L",
                            "line=from the definition", "control=button", "page=-1", "name=Go",
