@@ -63,7 +63,8 @@ std::string SafeLines(std::string_view text) {
 void RequireTerminalSafe(std::string_view text, bool breaks) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const bool lineBreak = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        const bool lineBreak =
+            c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
         if (((c < 0x20 && c != '\t') || c == 0x7F) && !(breaks && lineBreak)) std::abort();
         if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
             static_cast<unsigned char>(text[i + 1]) <= 0x9F)

@@ -22,7 +22,8 @@ std::string Unfold(std::string_view header, std::vector<std::string_view>& lines
         lines.push_back(header.substr(0, crlf));
         out.append(header.substr(0, crlf));
         if (crlf == std::string_view::npos) break;
-        FUZZ_REQUIRE(crlf + 2 < header.size() && (header[crlf + 2] == ' ' || header[crlf + 2] == '\t'));
+        FUZZ_REQUIRE(crlf + 2 < header.size() &&
+                     (header[crlf + 2] == ' ' || header[crlf + 2] == '\t'));
         header.remove_prefix(crlf + 2);
     }
     for (std::string_view line : lines)
@@ -51,7 +52,8 @@ std::string DecodeWords(std::string_view text) {
             if (text[i] == '_') {
                 out += ' ';
             } else if (text[i] == '=') {
-                FUZZ_REQUIRE(i + 2 < close && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0);
+                FUZZ_REQUIRE(i + 2 < close && HexValue(text[i + 1]) >= 0 &&
+                             HexValue(text[i + 2]) >= 0);
                 out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
                 i += 2;
             } else {
@@ -65,6 +67,20 @@ std::string DecodeWords(std::string_view text) {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// What may go into a header as it stands: printable ASCII, no word or run of blanks longer
+// than `longest`, nothing a mail program would decode as an encoded word.
+bool Plain(std::string_view text, std::size_t longest) {
+    if (text.find("=?") != std::string_view::npos) return false;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t') || c >= 0x7F) return false;
+        run = i > 0 && IsBlank(text[i]) == IsBlank(text[i - 1]) ? run + 1 : 1;
+        if (run > longest) return false;
+    }
+    return true;
 }
 
 void CheckPhrase(std::string_view name) {
@@ -83,12 +99,13 @@ void CheckPhrase(std::string_view name) {
         return;
     }
     const std::string_view inner = std::string_view(phrase).substr(begin);
-    if (inner.starts_with("=?")) {
+    if (!Plain(core, 60)) {
         std::string words(inner);
         for (std::size_t crlf; (crlf = words.find("\r\n")) != std::string::npos;)
             words.erase(crlf, 2);
         FUZZ_REQUIRE(DecodeWords(words) == TextAsUtf8(core));
-    } else if (inner.starts_with("\"")) {
+    } else if (core.find_first_of("()<>[]:;@\\,.\"") != std::string_view::npos) {
+        FUZZ_REQUIRE(inner.starts_with("\""));
         std::string unquoted;
         std::size_t i = 1;
         for (; i < inner.size() && inner[i] != '"'; ++i) {
@@ -99,7 +116,6 @@ void CheckPhrase(std::string_view name) {
         FUZZ_REQUIRE(unquoted == core);
     } else {
         FUZZ_REQUIRE(phrase == name);
-        FUZZ_REQUIRE(core.find_first_of("()<>[]:;@\\,.\"") == std::string_view::npos);
     }
 }
 
@@ -108,7 +124,7 @@ void CheckText(std::string_view subject) {
     std::vector<std::string_view> lines;
     const std::string header = FoldHeader("Subject:  " + text);
     const std::string unfolded = Unfold(header, lines);
-    if (text.find("=?utf-8?Q?") == 0) {
+    if (!Plain(subject, 66)) {
         FUZZ_REQUIRE(DecodeWords(unfolded.substr(10)) == TextAsUtf8(subject));
         for (std::string_view line : lines) FUZZ_REQUIRE(line.size() <= 76);
     } else {

@@ -292,7 +292,8 @@ class SectionReader {
             const auto opened =
                 found.message ? ReadOlderLine(*found.message) : std::optional<OpenedLine>();
             if (!opened) {
-                CopyUnopened(found, "that does not open (it was changed, or sealed for another key)");
+                CopyUnopened(found,
+                             "that does not open (it was changed, or sealed for another key)");
                 continue;
             }
             CheckNumber(opened->index + 1, expected + 1, found.last);
@@ -333,7 +334,8 @@ class SectionReader {
             const FoundBox& found = boxes[i];
             const auto& box = read[i];
             if (!box) {
-                CopyUnopened(found, "that does not open (it was changed, or sealed for another key)");
+                CopyUnopened(found,
+                             "that does not open (it was changed, or sealed for another key)");
                 continue;
             }
             if (box->id != *id) {
@@ -564,8 +566,8 @@ DecryptedReport DecryptReport(std::string_view report, const std::vector<SellerK
         const Marker marker = MarkerOf(lines[i].content);
         if (IsStart(marker)) {
             i = reader.Read(i);
-            sealedEnd = marker == Marker::mkSealedStart ? std::optional<std::size_t>(i)
-                                                        : std::nullopt;
+            sealedEnd =
+                marker == Marker::mkSealedStart ? std::optional<std::size_t>(i) : std::nullopt;
         } else {
             out.text += TerminalSafe(lines[i].text);
             out.text += lines[i].end;

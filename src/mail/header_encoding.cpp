@@ -53,8 +53,9 @@ constexpr std::size_t kLongestPhraseWord = 60;
 constexpr std::size_t kLongestTextWord = 66;
 
 // Printable ASCII (blanks and tabs included) whose words, and runs of blanks, are no longer
-// than `longest`.
+// than `longest`, and with no "=?" that a mail program could take for an encoded word.
 bool IsFoldableAscii(std::string_view text, std::size_t longest) {
+    if (text.find("=?") != std::string_view::npos) return false;
     std::size_t word = 0, blanks = 0;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -86,8 +87,8 @@ std::string EncodedWords(std::string_view utf8, std::size_t used) {
     constexpr std::size_t kMaxPayload = 75 - kOpen.size() - kClose.size();
     // The first word shares its line with the header's name; at least 12 bytes of payload
     // (one character of four bytes) always fit.
-    const std::size_t firstPayload = std::max<std::size_t>(
-        12, std::min<std::size_t>(kMaxPayload, used >= 64 ? 0 : 64 - used));
+    const std::size_t firstPayload =
+        std::max<std::size_t>(12, std::min<std::size_t>(kMaxPayload, used >= 64 ? 0 : 64 - used));
     std::string out, word;
     auto flush = [&] {
         if (!out.empty()) out += "\r\n ";
@@ -118,8 +119,7 @@ std::string HeaderPhrase(std::string_view name) {
     const std::string after = trail.empty() ? std::string(" ") : std::string(trail);
     if (!IsFoldableAscii(core, kLongestPhraseWord))
         return std::string(lead) + EncodedWords(core) + after;
-    if (core.find_first_of(kSpecials) == std::string_view::npos)
-        return std::string(name);
+    if (core.find_first_of(kSpecials) == std::string_view::npos) return std::string(name);
     // A quoted string: a backslash or quote inside gets a backslash in front.
     std::string quoted = "\"";
     for (char c : core) {

@@ -17,12 +17,13 @@ std::string EncodedWords(std::string_view utf8, std::size_t used = 0);
 // A display name before "<address>", with its leading and trailing blanks kept around it and at
 // least one blank after it: as held when it is plain ASCII words; a quoted string when it holds
 // one of RFC 5322's specials ( ) < > [ ] : ; @ \ , . " (so "Smith, John" stays one name);
-// encoded words when it goes beyond ASCII, holds a control character or a word too long to fold.
+// encoded words when it goes beyond ASCII, holds a control character, a word too long to fold
+// or a "=?" that a mail program would take for the start of an encoded word.
 std::string HeaderPhrase(std::string_view name);
 
 // An unstructured value such as the subject: as held when it is ASCII without control
-// characters and its words fit a folded line; else encoded words (the first one fitting after
-// `used` characters).
+// characters or "=?" and its words fit a folded line; else encoded words (the first one fitting
+// after `used` characters).
 std::string HeaderText(std::string_view text, std::size_t used = 0);
 
 // A whole header line (name, colon and value, perhaps already folded by encoded words) folded

@@ -237,7 +237,8 @@ void TXSMTP::SendHeaders() {
     if (Priority == ptHigh) SendDataLine("X-Priority: 1");
     if (!Subject.empty()) {
         constexpr std::string_view kSubject = "Subject:  ";
-        SendDataLine(FoldHeader(std::string(kSubject) + HeaderText(OneLine(Subject), kSubject.size())));
+        SendDataLine(
+            FoldHeader(std::string(kSubject) + HeaderText(OneLine(Subject), kSubject.size())));
     }
     if (encoding_ == etUU) {
         if (HasAttachments()) SendDataLine("X-Encoding:      UUENCODE");

@@ -104,7 +104,8 @@ TEST_P(SealedFormat, EveryLineIsOneBoxThatBothReadersOpen) {
     std::string want = "0 1 " + lowerHex("Order 1\r\n") + "\n";
     for (std::size_t i = 0; i < plain.size(); ++i)
         want += std::to_string(i + 1) + " 0 " + lowerHex(plain[i]) + "\n";
-    want += std::to_string(plain.size() + 1) + " 2 " + lowerHex(std::to_string(plain.size())) + "\n";
+    want +=
+        std::to_string(plain.size() + 1) + " 2 " + lowerHex(std::to_string(plain.size())) + "\n";
     EXPECT_EQ(read, want);
 }
 

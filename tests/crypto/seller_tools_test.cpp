@@ -454,8 +454,8 @@ std::string BoxOfAnotherOrder(std::size_t at) {
 // A box that anyone with the public value can seal: a made-up id, the number and kind of a line.
 std::string ForgedBox(std::uint32_t number, const std::string& line) {
     std::string hex;
-    SealMessage(TestSealedKey().sealedPublic,
-                SectionBoxMessage({number, NewSectionId(), 0, line}), hex);
+    SealMessage(TestSealedKey().sealedPublic, SectionBoxMessage({number, NewSectionId(), 0, line}),
+                hex);
     return hex;
 }
 
@@ -497,18 +497,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::vector<std::string>& l) { l.erase(l.begin() + kFirstBox + 1); },
                   "the section at line 2 lacks its line 2 before line 5",
                   {0, 2, 3, 4}},
-        Tampering{"SwappedPair",
-                  [](std::vector<std::string>& l) {
-                      std::swap(l[kFirstBox + 1], l[kFirstBox + 2]);
-                  },
-                  "the section at line 2 has its line 2 out of order, at line 6",
-                  {0, 1, 2, 3, 4}},
-        Tampering{"RepeatedLine",
-                  [](std::vector<std::string>& l) {
-                      l.insert(l.begin() + kFirstBox + 2, l[kFirstBox]);
-                  },
-                  "the section at line 2 has its line 1 twice, at line 6",
-                  {0, 1, 2, 3, 4}},
+        Tampering{
+            "SwappedPair",
+            [](std::vector<std::string>& l) { std::swap(l[kFirstBox + 1], l[kFirstBox + 2]); },
+            "the section at line 2 has its line 2 out of order, at line 6",
+            {0, 1, 2, 3, 4}},
+        Tampering{
+            "RepeatedLine",
+            [](std::vector<std::string>& l) { l.insert(l.begin() + kFirstBox + 2, l[kFirstBox]); },
+            "the section at line 2 has its line 1 twice, at line 6",
+            {0, 1, 2, 3, 4}},
         Tampering{"NoStopMarker",
                   [](std::vector<std::string>& l) {
                       l.erase(l.begin() + kFirstBox + static_cast<long>(kCard.size()) + 1);
@@ -539,18 +537,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 1, 2, 3, 4}},
         // One box of another order (same seller) pasted over a line of this one.
         Tampering{"BoxFromAnotherOrder",
-                  [](std::vector<std::string>& l) {
-                      l[kFirstBox] = BoxOfAnotherOrder(kFirstBox);
-                  },
+                  [](std::vector<std::string>& l) { l[kFirstBox] = BoxOfAnotherOrder(kFirstBox); },
                   "the section at line 2 has a box at line 4 that belongs to another section",
                   {1, 2, 3, 4}},
         // Boxes sealed anew with the public value, which every packed form carries.
-        Tampering{"ForgedLineAdded",
-                  [](std::vector<std::string>& l) {
-                      l.insert(l.begin() + kFirstBox + 1, ForgedBox(2, "Card: 5555 4444"));
-                  },
-                  "the section at line 2 has a box at line 5 that belongs to another section",
-                  {0, 1, 2, 3, 4}}),
+        Tampering{
+            "ForgedLineAdded",
+            [](std::vector<std::string>&
+                   l) { l.insert(l.begin() + kFirstBox + 1, ForgedBox(2, "Card: 5555 4444")); },
+            "the section at line 2 has a box at line 5 that belongs to another section",
+            {0, 1, 2, 3, 4}}),
     [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
 
 // Lines a box holds are printed terminal-safe: a customer's line cannot set the seller's
@@ -559,10 +555,11 @@ TEST(SealedOutput, ControlCharactersInABoxAreShownEscaped) {
     const SellerKey& key = TestSealedKey();
     SectionFixture f;
     const std::string hostile = "Card: 4111\x1b]52;c;ZXZpbA==\x07\x1b[2A\rName: Alice\xC2\x9B";
-    ASSERT_EQ(f.RunLines({"ReportAddLine(Order)", "ReportEncryptStart(" + PublicValueText(key) + ")",
-                          "ReportAddLine(v01)", "ReportEncryptStop"},
-                         [&](Interpreter& in) { in.SetVariable(1, hostile); }),
-              "");
+    ASSERT_EQ(
+        f.RunLines({"ReportAddLine(Order)", "ReportEncryptStart(" + PublicValueText(key) + ")",
+                    "ReportAddLine(v01)", "ReportEncryptStop"},
+                   [&](Interpreter& in) { in.SetVariable(1, hostile); }),
+        "");
     const DecryptedReport result = DecryptReport(f.report.Text(), key);
     EXPECT_TRUE(result.problems.empty());
     EXPECT_EQ(result.text,

@@ -114,7 +114,7 @@ TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("[Information] E-mail message sent successfully."))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("-----Start Sealed 9C07175A -----"));
+    EXPECT_TRUE(r.out.contains("-----Start Sealed2 9C07175A -----"));
     // The card number as typed; the cipher text is hexadecimal and may hold "4111" by chance.
     EXPECT_FALSE(r.out.contains("4111 1111"));
 

@@ -83,6 +83,8 @@ TEST(HeaderPhrase, QuotesSpecialsAndEncodesWhatCannotBeQuoted) {
         {"   ", "   "},
         {std::string("A\0B ", 4), "=?utf-8?Q?A=00B?= "},
         {"Tab\there ", "Tab\there "},
+        // A mail program would decode what looks like an encoded word (found by fuzzing).
+        {"=?utf-8?Q?Bob?= ", "=?utf-8?Q?=3D=3Futf-8=3FQ=3FBob=3F=3D?= "},
         {std::string(61, 'n') + " ", "=?utf-8?Q?" + std::string(61, 'n') + "?= "},
     };
     for (const auto& c : cases) EXPECT_EQ(HeaderPhrase(c.given), c.phrase) << c.given;

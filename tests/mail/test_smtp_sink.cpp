@@ -366,7 +366,8 @@ TEST_P(SmtpSinkTyped, ParsesAsTyped) {
     EXPECT_EQ(parsed["Subject"].toString().toStdString(), c.readSubject);
     for (const std::string& line : Strings(m["raw_header"])) {
         EXPECT_LE(line.size(), 78u) << line;
-        for (char ch : line) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t') << line;
+        for (char ch : line)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t') << line;
     }
 }
 

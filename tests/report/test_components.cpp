@@ -339,12 +339,26 @@ TEST(ItemFiles, FailuresNameTheFileAsGiven) {
 // keeps what it held. A line of exactly the most characters is loaded.
 TEST(ItemFiles, ALineTooLongForTheListIsRefusedAndTheListKept) {
     QTemporaryDir dir;
-    FormUnderTest t(Lines({"control=form", "caption=Shop", "control=listbox", "page=-1", "name=L",
-                           "line=kept", "control=button", "page=-1", "name=Long", "event=Long",
-                           "control=button", "page=-1", "name=Most", "event=Most",
-                           "control=script", "name=Long",
-                           "line=SetComponent(L.loadfromfile,\"long.txt\")", "control=script",
-                           "name=Most", "line=SetComponent(L.loadfromfile,\"most.txt\")"}),
+    FormUnderTest t(Lines({"control=form",
+                           "caption=Shop",
+                           "control=listbox",
+                           "page=-1",
+                           "name=L",
+                           "line=kept",
+                           "control=button",
+                           "page=-1",
+                           "name=Long",
+                           "event=Long",
+                           "control=button",
+                           "page=-1",
+                           "name=Most",
+                           "event=Most",
+                           "control=script",
+                           "name=Long",
+                           "line=SetComponent(L.loadfromfile,\"long.txt\")",
+                           "control=script",
+                           "name=Most",
+                           "line=SetComponent(L.loadfromfile,\"most.txt\")"}),
                     {}, dir.path().toStdString());
     const auto write = [&](const char* name, const QByteArray& bytes) {
         QFile f(dir.filePath(name));
