@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "controls.h"
 #include "form_fixture.h"
@@ -303,30 +306,26 @@ TEST(ItemFiles, ByteOrderMarkInsideTheFileStaysInItsItem) {
                                           "b\r\n"));
 }
 
+// A form with the list L (holding "kept") and one button per script, named after it.
+std::string ListWithButtons(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& buttons) {
+    std::string text = Lines(
+        {"control=form", "caption=Shop", "control=listbox", "page=-1", "name=L", "line=kept"});
+    for (const auto& [name, script] : buttons) {
+        text += "control=button\r\npage=-1\r\nname=" + name + "\r\nevent=" + name + "\r\n";
+        text += "control=script\r\nname=" + name + "\r\n";
+        for (const std::string& line : script) text += "line=" + line + "\r\n";
+    }
+    return text;
+}
+
 TEST(ItemFiles, FailuresNameTheFileAsGiven) {
     QTemporaryDir dir;
-    FormUnderTest t(Lines({"control=form",
-                           "caption=Shop",
-                           "control=listbox",
-                           "page=-1",
-                           "name=L",
-                           "line=kept",
-                           "control=button",
-                           "page=-1",
-                           "name=Load",
-                           "event=Load",
-                           "control=button",
-                           "page=-1",
-                           "name=Save",
-                           "event=Save",
-                           "control=script",
-                           "name=Load",
-                           "line=SetComponent(L.loadfromfile,\"no/such.txt\")",
-                           "control=script",
-                           "name=Save",
-                           "line=Assign(v01,\"no/such/dir.txt\")",
-                           "line=GetComponent(v01,L.savetofile)"}),
-                    {}, dir.path().toStdString());
+    FormUnderTest t(
+        ListWithButtons(
+            {{"Load", {"SetComponent(L.loadfromfile,\"no/such.txt\")"}},
+             {"Save", {"Assign(v01,\"no/such/dir.txt\")", "GetComponent(v01,L.savetofile)"}}}),
+        {}, dir.path().toStdString());
     t.TakeLog();
     t.Widget<QPushButton>("Load")->click();
     t.Widget<QPushButton>("Save")->click();
@@ -339,26 +338,8 @@ TEST(ItemFiles, FailuresNameTheFileAsGiven) {
 // keeps what it held. A line of exactly the most characters is loaded.
 TEST(ItemFiles, ALineTooLongForTheListIsRefusedAndTheListKept) {
     QTemporaryDir dir;
-    FormUnderTest t(Lines({"control=form",
-                           "caption=Shop",
-                           "control=listbox",
-                           "page=-1",
-                           "name=L",
-                           "line=kept",
-                           "control=button",
-                           "page=-1",
-                           "name=Long",
-                           "event=Long",
-                           "control=button",
-                           "page=-1",
-                           "name=Most",
-                           "event=Most",
-                           "control=script",
-                           "name=Long",
-                           "line=SetComponent(L.loadfromfile,\"long.txt\")",
-                           "control=script",
-                           "name=Most",
-                           "line=SetComponent(L.loadfromfile,\"most.txt\")"}),
+    FormUnderTest t(ListWithButtons({{"Long", {"SetComponent(L.loadfromfile,\"long.txt\")"}},
+                                     {"Most", {"SetComponent(L.loadfromfile,\"most.txt\")"}}}),
                     {}, dir.path().toStdString());
     const auto write = [&](const char* name, const QByteArray& bytes) {
         QFile f(dir.filePath(name));
