@@ -1,16 +1,19 @@
 // libFuzzer target: any text as a report the seller received, read by decrypt's section reader
-// with a legacy key, with a sealed key and with both (the keys the seed corpus was made for).
-// Sections may be refused with their problems; nothing else may happen (no crash, no hang, no
-// undefined behaviour), every section is counted once, and text without a section comes back
-// unchanged.
+// with a legacy key, with a sealed key and with both (the keys the seed corpus was made for;
+// the sealed seeds hold sections of both sealed formats). Sections may be refused with their
+// problems; nothing else may happen (no crash, no hang, no undefined behaviour), every section
+// is counted once, text without a section comes back unchanged but terminal-safe, and nothing
+// printed carries a raw control character.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "report_decryptor.h"
 #include "seller_key.h"
+#include "terminal_safe.h"
 
 namespace {
 
@@ -39,10 +42,43 @@ const SellerKey& SealedSellerKey() {
     return key;
 }
 
+// The report with every line made terminal-safe and its line breaks kept.
+std::string SafeLines(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        if (lf == std::string_view::npos) {
+            out += TerminalSafe(text);
+            break;
+        }
+        const std::size_t cut = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
+        out += TerminalSafe(text.substr(0, cut));
+        out += text.substr(cut, lf + 1 - cut);
+        text.remove_prefix(lf + 1);
+    }
+    return out;
+}
+
+// No control character but tab, and line breaks where `breaks` allows them.
+void RequireTerminalSafe(std::string_view text, bool breaks) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool lineBreak =
+            c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if (((c < 0x20 && c != '\t') || c == 0x7F) && !(breaks && lineBreak)) std::abort();
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            std::abort();
+    }
+}
+
 void Check(std::string_view report, const std::vector<SellerKey>& keys) {
     const DecryptedReport result = DecryptReport(report, keys);
     if (result.decrypted + result.failed != result.sections) std::abort();
-    if (result.sections == 0 && result.text != report) std::abort();
+    if (result.sections == 0 && result.text != SafeLines(report)) std::abort();
+    RequireTerminalSafe(result.text, true);
+    for (const auto& problem : result.problems) RequireTerminalSafe(problem, true);
+    for (const auto& note : result.notes) RequireTerminalSafe(note, false);
 }
 
 }  // namespace

@@ -121,26 +121,48 @@ void EncryptedSection::StartSealed(std::string_view sellerValue) {
     SealedKey key{};
     if (!ReadSealedKey(sellerValue, key) || !IsUsableSealedKey(key))
         throw ScriptError("The seller's public value is no valid sealed key");
+    // Box 0 binds the section to the order it was started under: the lines above it, as they
+    // stand now, each with the line break the report goes out with.
+    std::string order;
+    for (const std::string& line : report_.Lines()) {
+        order += line;
+        order += "\r\n";
+    }
     sellerKey_ = key;
+    sectionId_ = NewSectionId();
     nextIndex_ = 0;
     sealed_ = true;
+    std::string box;
+    if (!SealMessage(sellerKey_, SectionBoxMessage({0, sectionId_, 1, order}), box))
+        throw ScriptError("The order could not be sealed for the seller's key");
     report_.AppendPlainLine(kSealedStartPrefix + KeyIdentifierOf(sellerValue) + kStartMarkerSuffix);
+    report_.AppendPlainLine(box);
+    nextIndex_ = 1;
     report_.SetEncrypting(true, this);
+}
+
+void EncryptedSection::AppendBox(SectionBoxKind kind, std::string_view payload) {
+    SectionBox box{nextIndex_, sectionId_, static_cast<std::uint8_t>(kind), std::string(payload)};
+    std::string message = SectionBoxMessage(box), hex;
+    const bool sealed = SealMessage(sellerKey_, message, hex);
+    OPENSSL_cleanse(message.data(), message.size());
+    OPENSSL_cleanse(box.payload.data(), box.payload.size());
+    if (!sealed) throw ScriptError("The line could not be sealed for the seller's key");
+    report_.AppendPlainLine(hex);
+    ++nextIndex_;
 }
 
 void EncryptedSection::Stop() {
     if (!report_.Encrypting()) return;
+    // The end box says how many line boxes there are, so lines cut from the end show.
+    if (sealed_) AppendBox(SectionBoxKind::sbEnd, std::to_string(nextIndex_ - 1));
     report_.AppendPlainLine(sealed_ ? kSealedStopMarker : kStopMarker);
     report_.SetEncrypting(false, nullptr);
 }
 
 void EncryptedSection::WriteEncryptedLine(std::string_view line) {
     if (sealed_) {
-        std::string box;
-        if (!SealLine(sellerKey_, nextIndex_, line, box))
-            throw ScriptError("The line could not be sealed for the seller's key");
-        report_.AppendPlainLine(box);
-        ++nextIndex_;
+        AppendBox(SectionBoxKind::sbLine, line);
         return;
     }
     std::string bytes(line);

@@ -1,8 +1,9 @@
 // The encrypted report section, in two kinds chosen by the seller's public value:
 // - legacy (128, 192, 256 or 384 digits): a start marker, the customer's public value, then
 //   every line a script adds as two lines of hexadecimal RC4 cipher text, until the stop marker;
-// - sealed (64 digits, an X25519 key): a start marker, then every line as one sealed box in
-//   hexadecimal, until the stop marker.
+// - sealed (64 digits, an X25519 key): a start marker, a box sealing the order text above
+//   it, every line as one sealed box in hexadecimal, and at the stop a box with the number of
+//   lines, then the stop marker. All boxes of a section carry its random id and their number.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +30,15 @@ class EncryptedSection : public LineEncryptor {
   private:
     void StartLegacy(std::string_view sellerValue, const NumberBuffer& y, int bits);
     void StartSealed(std::string_view sellerValue);
+    void AppendBox(SectionBoxKind kind, std::string_view payload);
 
     ReportBuffer& report_;
     EntropyPool& pool_;
     bool sealed_ = false;
     CipherState cipher_{};
     SealedKey sellerKey_{};
-    std::uint32_t nextIndex_ = 0;
+    SectionId sectionId_{};
+    std::uint32_t nextIndex_ = 0;  // the next box's number
 };
 
 // Cipher key length in bytes for a group size: 7, 10, 16 or 20; 0 for no group.
@@ -44,6 +47,8 @@ int SectionKeyLength(int bits);
 inline constexpr int kSealedKeyDigits = 64;
 inline constexpr char kStartMarkerPrefix[] = "-----Start Encrypt ";
 inline constexpr char kStopMarker[] = "-----Stop Encrypt-----";
-inline constexpr char kSealedStartPrefix[] = "-----Start Sealed ";
+inline constexpr char kSealedStartPrefix[] = "-----Start Sealed2 ";
+// Sections of the older sealed format, which bound no box to its order, start so.
+inline constexpr char kOlderSealedStartPrefix[] = "-----Start Sealed ";
 inline constexpr char kSealedStopMarker[] = "-----Stop Sealed-----";
 inline constexpr char kStartMarkerSuffix[] = " -----";

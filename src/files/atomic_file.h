@@ -17,9 +17,12 @@ struct AtomicWriteOptions {
     bool keepExisting = false;
 };
 
-// Writes the pieces, in order, as the whole new content of `path` (a symbolic link is followed
-// and its target replaced). Returns false with the system's reason in `error` when the file
-// could not be written; the old file and the folder are then as they were.
+// Writes the pieces, in order, as the whole new content of `path`. A symbolic link is followed
+// and its target replaced, except another user's link in a sticky folder others may write to
+// (the kernel's protected_symlinks rule), which fails the write. The new bytes sit in a file
+// only its owner can read until they are complete; it then gets its final mode. Returns false
+// with the reason in `error` when the file could not be written; the old file and the folder
+// are then as they were.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
                          std::string& error, const AtomicWriteOptions& options = {});
 
@@ -27,3 +30,11 @@ inline bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                                 const AtomicWriteOptions& options = {}) {
     return WriteFileAtomically(path, std::vector<std::string_view>{bytes}, error, options);
 }
+
+// The start of the temporary files' names beside `path` (folder included): ".NAME.tmp-", or for
+// a name too long to take that, a shortened name with a hash of the whole.
+std::string TemporaryPrefix(const std::string& path);
+
+// Removes the temporary files a killed writer of `path` left behind (plain files of this user
+// only). Returns how many it removed.
+int RemoveLeftTemporaries(const std::string& path);

@@ -1,6 +1,9 @@
 // The front of the portable file. On the first start it unpacks the carried program and
 // libraries into the customer's cache, in a folder named after their hash; every start then
 // hands over to that program, which reads its order form from this file, not from the copy.
+// The cache must be the customer's alone: a folder another user owns or may write to could
+// hold their program instead of ours, so it is refused; a copy that is no longer whole is
+// replaced by a fresh unpack.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "archive_unpacker.h"
@@ -92,16 +96,54 @@ void RemoveStaleFolders(const std::string& base, const std::string& keep) {
     ::closedir(dir);
 }
 
-bool IsReady(const std::string& folder) {
+// Why a folder of the cache cannot be trusted with the program, or nothing when it can: it
+// must be a real folder (no link) of this user that nobody else may write to.
+std::optional<std::string> Untrusted(const std::string& path) {
     struct stat info {};
-    return ::stat((folder + "/orderform").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (::lstat(path.c_str(), &info) != 0) return std::string(std::strerror(errno));
+    if (S_ISLNK(info.st_mode)) return std::string("it is a symbolic link");
+    if (!S_ISDIR(info.st_mode)) return std::string("it is no folder");
+    if (info.st_uid != ::geteuid()) return "it belongs to user " + std::to_string(info.st_uid);
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) return std::string("other users may write to it");
+    return std::nullopt;
+}
+
+// The cache root may be shared (a sticky folder such as /tmp), but then nobody else can move
+// our folder in it; a root others may write to without the sticky bit is refused, as is an
+// `orderform` folder that is not ours alone.
+void CheckCache(const std::string& root, const std::string& base) {
+    const std::string advice =
+        " The order form does not run its program from a folder other users can change; set "
+        "XDG_CACHE_HOME to a folder of your own.";
+    struct stat info {};
+    if (::stat(root.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) &&
+        !(info.st_mode & S_ISVTX))
+        Fail("The cache folder " + root + " may be changed by other users." + advice);
+    if (::stat(root.c_str(), &info) == 0 && info.st_uid != ::geteuid() && info.st_uid != 0 &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        Fail("The cache folder " + root + " belongs to another user." + advice);
+    if (const auto why = Untrusted(base))
+        Fail("The cache folder " + base + " cannot be used: " + *why + "." + advice);
+}
+
+// A copy that may be used: ours alone, and whole by its size list.
+bool IsReady(const std::string& folder) {
+    return !Untrusted(folder) && IsWholeCopy(folder);
+}
+
+// Moves a copy that is not whole (or not ours) out of the way and removes it; what cannot be
+// removed now is cleared by a later start, as a killed unpack is.
+void Discard(const std::string& base, const std::string& folder) {
+    std::string aside = base + "/.unpack-XXXXXX";
+    if (!::mkdtemp(aside.data())) return;
+    ::rmdir(aside.c_str());
+    if (::rename(folder.c_str(), aside.c_str()) == 0) RemoveTree(aside);
 }
 
 // Unpacks into a private folder and renames it into place: a folder under the final name is
 // always complete, whether another start raced this one or this one is killed half-way.
 void Unpack(int fd, const std::string& self, const portable::Trailer& trailer,
             const std::string& base, const std::string& folder) {
-    MakeFolders(base);
     RemoveStaleFolders(base, folder.substr(base.size() + 1));
     std::string temp = base + "/.unpack-XXXXXX";
     if (!::mkdtemp(temp.data()))
@@ -127,11 +169,20 @@ void Unpack(int fd, const std::string& self, const portable::Trailer& trailer,
         ::syncfs(dirFd);
         ::close(dirFd);
     }
-    if (::rename(temp.c_str(), folder.c_str()) != 0) {
+    for (int attempt = 0;; ++attempt) {
+        if (::rename(temp.c_str(), folder.c_str()) == 0) return;
         const int error = errno;
+        // Another start of the same file got there first; its copy is just as good. A folder
+        // under that name that is no whole copy of ours goes, once.
+        if ((error == EEXIST || error == ENOTEMPTY) && IsReady(folder)) {
+            RemoveTree(temp);
+            return;
+        }
+        if ((error == EEXIST || error == ENOTEMPTY) && attempt == 0) {
+            Discard(base, folder);
+            continue;
+        }
         RemoveTree(temp);
-        // Another start of the same file got there first; its copy is just as good.
-        if ((error == EEXIST || error == ENOTEMPTY) && IsReady(folder)) return;
         Fail("The order form cannot unpack its program into " + folder + ": " +
              std::strerror(error) + ".");
     }
@@ -166,17 +217,27 @@ int main(int argc, char** argv) {
         trailer = portable::DecodeTrailer(raw, *trailerEnd);
     if (!trailer) Fail(DamagedText(self, "its program part is incomplete"));
 
-    const std::string base = CacheRoot() + "/orderform";
+    const std::string root = CacheRoot();
+    const std::string base = root + "/orderform";
+    MakeFolders(base);
+    CheckCache(root, base);
     const std::string folder =
         base + "/" + portable::HexText(trailer->hash.data(), kCopyNameLength / 2);
-    if (IsReady(folder))
+    if (IsReady(folder)) {
         ::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0);  // in use: keep it
-    else
+    } else {
+        // A damaged copy (a file cut short, one missing, a folder someone else made) goes.
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) == 0) Discard(base, folder);
         Unpack(fd, self, *trailer, base, folder);
-    ::close(fd);
+    }
 
     ::setenv(kPackedFileVariable, self.c_str(), 1);
     const std::string program = folder + "/orderform";
+    ::execv(program.c_str(), argv);
+    // The copy looked whole but does not start: unpack it afresh, once.
+    Discard(base, folder);
+    Unpack(fd, self, *trailer, base, folder);
     ::execv(program.c_str(), argv);
     Fail("The order form cannot start its program " + program + ": " + std::strerror(errno) +
          (errno == EACCES ? " (is the cache folder on a file system mounted noexec?)" : "") + ".");

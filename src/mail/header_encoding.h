@@ -1,6 +1,7 @@
-// Header values beyond ASCII, as mail programs read them: encoded words (RFC 2047) for display
-// names and the subject, RFC 2231 parameters for file names, and the Date and Message-ID
-// values (RFC 5322). Plain ASCII values come back exactly as given.
+// Header values as mail programs read them back exactly as they were typed: quoted strings and
+// encoded words (RFC 2047) for display names, encoded words for a subject that needs them,
+// folding of long header lines at blanks, RFC 2231 parameters for file names, and the Date and
+// Message-ID values (RFC 5322). No control character reaches a header raw.
 #pragma once
 
 #include <ctime>
@@ -8,15 +9,28 @@
 #include <string_view>
 
 // RFC 2047 "Q" encoded words in UTF-8, each at most 75 characters and holding whole
-// characters; several words are joined by CR LF and a blank, which folds the header line.
-std::string EncodedWords(std::string_view utf8);
+// characters; several words are joined by CR LF and a blank, which folds the header line. The
+// first word is shorter when `used` characters of its line are taken already, so that no
+// line grows beyond 76.
+std::string EncodedWords(std::string_view utf8, std::size_t used = 0);
 
-// A display name before "<address>": as held when it is ASCII; otherwise its leading and
-// trailing blanks kept around the encoded words, and at least one blank after them.
+// A display name before "<address>", with its leading and trailing blanks kept around it and at
+// least one blank after it: as held when it is plain ASCII words; a quoted string when it holds
+// one of RFC 5322's specials ( ) < > [ ] : ; @ \ , . " (so "Smith, John" stays one name);
+// encoded words when it goes beyond ASCII, holds a control character, a word too long to fold
+// or a "=?" that a mail program would take for the start of an encoded word.
 std::string HeaderPhrase(std::string_view name);
 
-// An unstructured value such as the subject: as held when it is ASCII, else encoded words.
-std::string HeaderText(std::string_view text);
+// An unstructured value such as the subject: as held when it is ASCII without control
+// characters or "=?" and its words fit a folded line; else encoded words (the first one fitting
+// after `used` characters).
+std::string HeaderText(std::string_view text, std::size_t used = 0);
+
+// A whole header line (name, colon and value, perhaps already folded by encoded words) folded
+// at blanks so that no line is longer than 78 characters where a blank allows it: CR LF goes
+// in before a blank, which unfolding takes out again. A blank only inside a line's first run
+// of blanks, or followed by blanks alone, is no place to fold.
+std::string FoldHeader(std::string_view line);
 
 // `attribute="value"` for an ASCII value without quotes or backslashes, else the RFC 2231
 // form `attribute*=utf-8''percent-encoded`.

@@ -46,6 +46,15 @@ std::string RandomIdPart() {
     return text;
 }
 
+// An address in a header: no control character may reach the header raw, and none belongs in
+// an address, so they are left out (the server judges what remains).
+std::string HeaderAddress(const std::string& address) {
+    std::string out;
+    for (char c : address)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+    return out;
+}
+
 std::string FileNameOf(const std::string& path) {
     return OneLine(std::filesystem::path(path).filename().string());
 }
@@ -208,23 +217,29 @@ void TXSMTP::SendHeaders() {
     AnnounceStatus(ssSendingHeaders);
     const MailAddress from = SplitAddress(From);
     const MailAddress to = SplitAddress(Recipient);
-    SendDataLine("From:     " + HeaderPhrase(OneLine(from.name)) + "<" + OneLine(from.address) +
-                 ">");
-    SendDataLine("To:       " + HeaderPhrase(OneLine(to.name)) + "<" + OneLine(to.address) + ">");
+    // Names go as typed (quoted or encoded where they must be), long lines folded at blanks.
+    const auto mailbox = [](const MailAddress& a) {
+        return HeaderPhrase(OneLine(a.name)) + "<" + HeaderAddress(a.address) + ">";
+    };
+    SendDataLine(FoldHeader("From:     " + mailbox(from)));
+    SendDataLine(FoldHeader("To:       " + mailbox(to)));
     for (std::size_t i = 0; i < CC.size(); ++i) {
-        const MailAddress copy = SplitAddress(CC[i]);
         const std::string lead = i == 0 ? "CC:       " : std::string(10, ' ');
-        SendDataLine(lead + HeaderPhrase(OneLine(copy.name)) + "<" + OneLine(copy.address) +
-                     (i + 1 == CC.size() ? ">" : ">,"));
+        SendDataLine(
+            FoldHeader(lead + mailbox(SplitAddress(CC[i])) + (i + 1 == CC.size() ? "" : ",")));
     }
     // Mail programs sort by the date and spam filters want both; the seller's server may add
     // neither.
     SendDataLine("Date: " + MailDate(std::time(nullptr)));
-    SendDataLine("Message-ID: " + MessageId(RandomIdPart(), OneLine(from.address)));
-    if (ReturnReceipt) SendDataLine("Return-Receipt-To: <" + OneLine(from.address) + ">");
+    SendDataLine("Message-ID: " + MessageId(RandomIdPart(), HeaderAddress(from.address)));
+    if (ReturnReceipt) SendDataLine("Return-Receipt-To: <" + HeaderAddress(from.address) + ">");
     if (Priority == ptLow) SendDataLine("X-Priority: 5");
     if (Priority == ptHigh) SendDataLine("X-Priority: 1");
-    if (!Subject.empty()) SendDataLine("Subject:  " + HeaderText(OneLine(Subject)));
+    if (!Subject.empty()) {
+        constexpr std::string_view kSubject = "Subject:  ";
+        SendDataLine(
+            FoldHeader(std::string(kSubject) + HeaderText(OneLine(Subject), kSubject.size())));
+    }
     if (encoding_ == etUU) {
         if (HasAttachments()) SendDataLine("X-Encoding:      UUENCODE");
         if (bodyEightBit_) {

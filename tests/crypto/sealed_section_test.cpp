@@ -1,7 +1,9 @@
 // The sealed report section as scripts write it, read back by libsodium's own opening and by
-// an independent reader (Python's nacl).
+// an independent reader (Python's nacl): a box sealing the order above, one box a line, and an
+// end box counting the lines, all with the section's id.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,11 @@
 #include "section_fixture.h"
 
 namespace {
+
+std::optional<SectionBox> Open(const SellerKey& key, const std::string& hex) {
+    const auto message = OpenSealedMessage(key.sealedPublic, key.sealedPrivate, hex);
+    return message ? ReadSectionBox(*message) : std::nullopt;
+}
 
 std::string ToHex(std::string_view bytes) {
     return UpperHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -54,18 +61,31 @@ TEST_P(SealedFormat, EveryLineIsOneBoxThatBothReadersOpen) {
     ASSERT_EQ(RunLines({"ReportEncryptStop", "ReportAddLine(\"Thank you\")"}), "");
 
     const auto& lines = report.Lines();
-    ASSERT_EQ(lines.size(), 1 + 1 + plain.size() + 1 + 1);
-    EXPECT_EQ(lines[1], "-----Start Sealed " + PublicValueText(key).substr(0, 8) + " -----");
+    ASSERT_EQ(lines.size(), 1 + 1 + 1 + plain.size() + 1 + 1 + 1);
+    EXPECT_EQ(lines[1], "-----Start Sealed2 " + PublicValueText(key).substr(0, 8) + " -----");
     EXPECT_EQ(lines[lines.size() - 2], "-----Stop Sealed-----");
+    const auto order = Open(key, lines[2]);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->number, 0u);
+    EXPECT_EQ(order->kind, 1);
+    EXPECT_EQ(order->payload, "Order 1\r\n") << "the order text above, with its line breaks";
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        const std::string& box = lines[2 + i];
-        EXPECT_EQ(box.size(), 2 * (SealedOverhead() + 4 + plain[i].size())) << i;
+        const std::string& box = lines[3 + i];
+        EXPECT_EQ(box.size(), 2 * (SealedOverhead() + 4 + 16 + 1 + plain[i].size())) << i;
         EXPECT_EQ(box.find_first_not_of("0123456789ABCDEF"), std::string::npos) << i;
-        const auto opened = OpenSealedLine(key.sealedPublic, key.sealedPrivate, box);
+        const auto opened = Open(key, box);
         ASSERT_TRUE(opened) << i;
-        EXPECT_EQ(opened->index, i);
-        EXPECT_EQ(opened->text, plain[i]);
+        EXPECT_EQ(opened->number, i + 1);
+        EXPECT_EQ(opened->id, order->id);
+        EXPECT_EQ(opened->kind, 0);
+        EXPECT_EQ(opened->payload, plain[i]);
     }
+    const auto end = Open(key, lines[lines.size() - 3]);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->number, plain.size() + 1);
+    EXPECT_EQ(end->id, order->id);
+    EXPECT_EQ(end->kind, 2);
+    EXPECT_EQ(end->payload, std::to_string(plain.size()));
 
     TempFile file(".txt");
     file.Write(report.Text());
@@ -76,12 +96,16 @@ TEST_P(SealedFormat, EveryLineIsOneBoxThatBothReadersOpen) {
                        " " + file.Path(),
                    &status);
     ASSERT_EQ(status, 0);
-    std::string want;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        std::string hex = ToHex(plain[i]);
+    const auto lowerHex = [](std::string_view bytes) {
+        std::string hex = ToHex(bytes);
         for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        want += std::to_string(i) + " " + hex + "\n";
-    }
+        return hex;
+    };
+    std::string want = "0 1 " + lowerHex("Order 1\r\n") + "\n";
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        want += std::to_string(i + 1) + " 0 " + lowerHex(plain[i]) + "\n";
+    want +=
+        std::to_string(plain.size() + 1) + " 2 " + lowerHex(std::to_string(plain.size())) + "\n";
     EXPECT_EQ(read, want);
 }
 
@@ -100,36 +124,41 @@ class SealedSection : public ::testing::Test, public SectionFixture {
     const SellerKey& key = TestSealedKey();
 };
 
-TEST_F(SealedSection, SecondStartChangesNothingAndIndexesRunOn) {
+TEST_F(SealedSection, SecondStartChangesNothingAndNumbersRunOn) {
     ASSERT_EQ(RunLines({Start(), "ReportAddLine(one)", Start(), "ReportAddLine(two)",
                         "ReportEncryptStop"}),
               "");
     const auto& lines = report.Lines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(OpenSealedLine(key.sealedPublic, key.sealedPrivate, lines[2])->index, 1u);
-    EXPECT_EQ(lines[3], "-----Stop Sealed-----");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(Open(key, lines[3])->number, 2u);
+    EXPECT_EQ(Open(key, lines[4])->payload, "2");
+    EXPECT_EQ(lines[5], "-----Stop Sealed-----");
 }
 
-TEST_F(SealedSection, ClearDropsTheSectionAndANewOneCountsFromZero) {
-    ASSERT_EQ(RunLines({Start(), "ReportAddLine(secret)", "ReportClear", "ReportAddLine(x)",
-                        "ReportEncryptStop", Start(), "ReportAddLine(y)"}),
+TEST_F(SealedSection, ClearDropsTheSectionAndANewOneHasItsOwnIdAndOrder) {
+    ASSERT_EQ(RunLines({Start(), "ReportAddLine(secret)"}), "");
+    const auto dropped = Open(key, report.Lines()[1]);
+    ASSERT_EQ(RunLines({"ReportClear", "ReportAddLine(x)", "ReportEncryptStop", Start(),
+                        "ReportAddLine(y)"}),
               "");
     const auto& lines = report.Lines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "x") << "dropped section, later lines plain, no stop";
-    const auto opened = OpenSealedLine(key.sealedPublic, key.sealedPrivate, lines[2]);
+    const auto order = Open(key, lines[2]);
+    ASSERT_TRUE(order && dropped);
+    EXPECT_EQ(order->payload, "x\r\n");
+    EXPECT_NE(order->id, dropped->id);
+    const auto opened = Open(key, lines[3]);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->index, 0u);
-    EXPECT_EQ(opened->text, "y");
+    EXPECT_EQ(opened->number, 1u);
+    EXPECT_EQ(opened->payload, "y");
     EXPECT_TRUE(report.Encrypting());
 }
 
 TEST_F(SealedSection, SameLineTwiceGivesTwoDifferentBoxes) {
     ASSERT_EQ(RunLines({Start(), "ReportAddLine(4111)", "ReportAddLine(4111)"}), "");
-    EXPECT_NE(report.Lines()[1], report.Lines()[2]);
-    EXPECT_FALSE(OpenSealedLine(TestSealedKey(1).sealedPublic, TestSealedKey(1).sealedPrivate,
-                                report.Lines()[1]))
-        << "another key opens nothing";
+    EXPECT_NE(report.Lines()[2], report.Lines()[3]);
+    EXPECT_FALSE(Open(TestSealedKey(1), report.Lines()[2])) << "another key opens nothing";
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <tuple>
 #include <vector>
 
+#include "atomic_file.h"
 #include "key_agreement.h"
 #include "number_text.h"
 #include "oracle.h"
+#include "other_user.h"
 #include "report_decryptor.h"
 #include "section_fixture.h"
+#include "terminal_safe.h"
 #include "unicode_text.h"
 
 namespace {
@@ -59,6 +62,25 @@ Order MakeOrder(SectionFixture& f, const SellerKey& key, bool stop = true) {
     for (const auto& line : kCard) order.plain += TextAsUtf8(line) + "\r\n";
     order.plain += "Total 20.00\r\n";
     return order;
+}
+
+// The text as decrypt copies lines outside sections: each line terminal-safe, breaks kept.
+std::string TerminalSafeLines(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        std::string_view end;
+        if (lf != std::string_view::npos) {
+            const std::size_t cut = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
+            line = text.substr(0, cut);
+            end = text.substr(cut, lf + 1 - cut);
+        }
+        out += TerminalSafe(line);
+        out += end;
+        text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+    }
+    return out;
 }
 
 class SellerTools : public ::testing::Test {
@@ -253,7 +275,7 @@ TEST_F(SellerTools, DecryptSurvivesRandomDamage) {
         const DecryptedReport result = DecryptReport(damaged, key);
         EXPECT_EQ(result.decrypted + result.failed, result.sections) << damaged;
         if (result.sections == 0) {
-            EXPECT_EQ(result.text, damaged) << "no section: copied unchanged";
+            EXPECT_EQ(result.text, TerminalSafeLines(damaged)) << "no section: copied unchanged";
         }
     }
 }
@@ -312,13 +334,16 @@ TEST_F(SellerTools, KeygenMakesASealedKeyByDefaultThatReadsItsOrders) {
 
     SectionFixture f;
     const Order order = MakeOrder(f, *key);
-    EXPECT_NE(order.sent.find("-----Start Sealed " + KeyIdentifier(*key) + " -----\r\n"),
+    EXPECT_NE(order.sent.find("-----Start Sealed2 " + KeyIdentifier(*key) + " -----\r\n"),
               std::string::npos);
     reportFile.Write(order.sent);
     const ToolRun decrypted = RunTool("decrypt --key " + path + " " + reportFile.Path());
     EXPECT_EQ(decrypted.status, 0) << decrypted.err;
     EXPECT_EQ(decrypted.out, order.plain);
-    EXPECT_EQ(decrypted.err, "");
+    // The total follows the section; the seller is told that no seal covers it.
+    EXPECT_EQ(decrypted.err,
+              "orderform-tool: decrypt: note: the lines from line 12 on stand below the last"
+              " sealed section: no seal covers them\n");
 
     // A sealed key does not read a legacy section, nor a legacy key a sealed one.
     SectionFixture legacy;
@@ -361,26 +386,53 @@ TEST_F(SellerTools, KeygenWithBitsSaysSealedKeysAreStronger) {
     EXPECT_EQ(keyFile.Read().rfind("bits=512\n", 0), 0u);
 }
 
-// An interrupted keygen may leave its temporary file; the next run must not trip over it.
+// An interrupted keygen may leave its temporary file; the next run must not trip over it, and
+// removes it: it holds a whole key.
 TEST_F(SellerTools, KeygenIsNotBlockedByAStaleTemporaryFile) {
     const std::string path = keyFile.Path();
     std::remove(path.c_str());
     const std::string staleName = path + ".tmp-keygen";
     std::ofstream(staleName) << "half a key";
+    const std::string killedRun = TemporaryPrefix(path) + "k1ll3d";
+    std::ofstream(killedRun) << "a whole key";
     const ToolRun run = RunTool("keygen --out " + path);
     EXPECT_EQ(run.status, 0) << run.err;
     std::string error;
     EXPECT_TRUE(ParseSellerKey(keyFile.Read(), error)) << error;
     EXPECT_NE(::access(staleName.c_str(), F_OK), 0) << "the stale file is removed";
+    EXPECT_NE(::access(killedRun.c_str(), F_OK), 0) << "the killed run's file is removed";
     const ToolRun again = RunTool("keygen --out " + path);  // exists: refused, nothing left
     EXPECT_NE(again.status, 0);
     int status = 0;
     EXPECT_EQ(RunCommand("ls " + path + ".tmp-keygen* 2>/dev/null", &status), "");
 }
 
+// Another local user watching the folder while keygen runs opens nothing: the key is its
+// owner's alone from its first byte, in the temporary file too.
+TEST(KeySecrecy, AnotherUserWatchingTheFolderOpensNoKey) {
+    if (!other_user::Available()) GTEST_SKIP() << other_user::kSkipReason;
+    std::string folder = "/tmp/of-keys-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    ::chmod(folder.c_str(), 0755);
+    {
+        other_user::FolderSpy spy(folder);
+        ASSERT_TRUE(spy.Started());
+        for (int i = 0; i < 20; ++i) {
+            const std::string bits = i % 2 ? " --bits 512" : "";
+            const ToolRun run =
+                RunTool("keygen" + bits + " --out " + folder + "/k" + std::to_string(i) + ".key");
+            ASSERT_EQ(run.status, 0) << run.err;
+            spy.Drain();
+        }
+        EXPECT_EQ(spy.Stop(), "") << "files the other user opened";
+    }
+    RunCommand("rm -rf " + folder);
+}
+
 struct Tampering {
     const char* name;
-    // Changes the report's lines; the section's boxes start at index 2.
+    // Changes the report's lines: the order line, the start line, the order box, the card
+    // lines' boxes from index 3, the end box, the stop line, the total.
     std::function<void(std::vector<std::string>&)> change;
     std::string problem;        // what decrypt must say
     std::vector<int> readable;  // the card lines (index into kCard) that must still be printed
@@ -390,6 +442,23 @@ void PrintTo(const Tampering& t, std::ostream* out) {
     *out << t.name;
 }
 
+constexpr std::size_t kFirstBox = 3;
+
+// One box of another order for the same seller, with another section id.
+std::string BoxOfAnotherOrder(std::size_t at) {
+    SectionFixture other;
+    MakeOrder(other, TestSealedKey());
+    return other.report.Lines()[at];
+}
+
+// A box that anyone with the public value can seal: a made-up id, the number and kind of a line.
+std::string ForgedBox(std::uint32_t number, const std::string& line) {
+    std::string hex;
+    SealMessage(TestSealedKey().sealedPublic, SectionBoxMessage({number, NewSectionId(), 0, line}),
+                hex);
+    return hex;
+}
+
 class SealedTampering : public ::testing::TestWithParam<Tampering> {};
 
 TEST_P(SealedTampering, IsReportedWithWhatDidOpen) {
@@ -397,7 +466,7 @@ TEST_P(SealedTampering, IsReportedWithWhatDidOpen) {
     SectionFixture f;
     MakeOrder(f, key);
     std::vector<std::string> lines = f.report.Lines();
-    ASSERT_EQ(lines[1].rfind("-----Start Sealed ", 0), 0u);
+    ASSERT_EQ(lines[1].rfind("-----Start Sealed2 ", 0), 0u);
     GetParam().change(lines);
     std::string sent;
     for (const auto& line : lines) sent += line + "\r\n";
@@ -412,32 +481,145 @@ TEST_P(SealedTampering, IsReportedWithWhatDidOpen) {
                   std::string::npos)
             << i << "\n"
             << run.out;
-    EXPECT_EQ(run.out.rfind("Order 7, two items\r\n", 0), 0u);
+    EXPECT_EQ(run.out.rfind(lines[0] + "\r\n", 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SealedTampering,
-    ::testing::Values(Tampering{"FlippedDigit",
-                                [](std::vector<std::string>& l) {
-                                    l[2][40] = l[2][40] == 'A' ? 'B' : 'A';
-                                },
-                                "the section at line 2 has a box that does not open at line 3",
-                                {1, 2, 3, 4}},
-                      Tampering{"DroppedLine",
-                                [](std::vector<std::string>& l) { l.erase(l.begin() + 3); },
-                                "the section at line 2 lacks its line 2 before line 4",
-                                {0, 2, 3, 4}},
-                      Tampering{"SwappedPair",
-                                [](std::vector<std::string>& l) { std::swap(l[3], l[4]); },
-                                "the section at line 2 has its line 2 out of order, at line 5",
-                                {0, 1, 2, 3, 4}},
-                      Tampering{"NoStopMarker",
-                                [](std::vector<std::string>& l) {
-                                    l.erase(l.begin() + 2 + static_cast<long>(kCard.size()));
-                                },
-                                "the section at line 2 has no stop marker; read to line 8",
-                                {0, 1, 2, 3, 4}}),
+    ::testing::Values(
+        Tampering{"FlippedDigit",
+                  [](std::vector<std::string>& l) {
+                      l[kFirstBox][40] = l[kFirstBox][40] == 'A' ? 'B' : 'A';
+                  },
+                  "the section at line 2 has a box at line 4 that does not open",
+                  {1, 2, 3, 4}},
+        Tampering{"DroppedLine",
+                  [](std::vector<std::string>& l) { l.erase(l.begin() + kFirstBox + 1); },
+                  "the section at line 2 lacks its line 2 before line 5",
+                  {0, 2, 3, 4}},
+        Tampering{
+            "SwappedPair",
+            [](std::vector<std::string>& l) { std::swap(l[kFirstBox + 1], l[kFirstBox + 2]); },
+            "the section at line 2 has its line 2 out of order, at line 6",
+            {0, 1, 2, 3, 4}},
+        Tampering{
+            "RepeatedLine",
+            [](std::vector<std::string>& l) { l.insert(l.begin() + kFirstBox + 2, l[kFirstBox]); },
+            "the section at line 2 has its line 1 twice, at line 6",
+            {0, 1, 2, 3, 4}},
+        Tampering{"NoStopMarker",
+                  [](std::vector<std::string>& l) {
+                      l.erase(l.begin() + kFirstBox + static_cast<long>(kCard.size()) + 1);
+                  },
+                  "the section at line 2 has no stop marker; read to line 10",
+                  {0, 1, 2, 3, 4}},
+        // The last card lines and the end box dropped, the stop line kept.
+        Tampering{"CutAtTheEnd",
+                  [](std::vector<std::string>& l) {
+                      l.erase(l.begin() + kFirstBox + 4,
+                              l.begin() + kFirstBox + static_cast<long>(kCard.size()) + 1);
+                  },
+                  "the section at line 2 lacks its end box: lines after its line 4 may have been"
+                  " cut off",
+                  {0, 1, 2, 3}},
+        Tampering{"LinesCutBeforeTheEndBox",
+                  [](std::vector<std::string>& l) {
+                      l.erase(l.begin() + kFirstBox + 4,
+                              l.begin() + kFirstBox + static_cast<long>(kCard.size()));
+                  },
+                  "the section at line 2 lacks its lines 5 to 6 before line 8",
+                  {0, 1, 2, 3}},
+        // The whole section moved under another customer's order.
+        Tampering{"SectionUnderAnotherOrder",
+                  [](std::vector<std::string>& l) { l[0] = "Order 9, Name: Mallory"; },
+                  "the section at line 2 was sealed for other order lines than the ones above "
+                  "it; the order text it was sealed with:\n    | Order 7, two items",
+                  {0, 1, 2, 3, 4}},
+        // One box of another order (same seller) pasted over a line of this one.
+        Tampering{"BoxFromAnotherOrder",
+                  [](std::vector<std::string>& l) { l[kFirstBox] = BoxOfAnotherOrder(kFirstBox); },
+                  "the section at line 2 has a box at line 4 that belongs to another section",
+                  {1, 2, 3, 4}},
+        // Boxes sealed anew with the public value, which every packed form carries.
+        Tampering{
+            "ForgedLineAdded",
+            [](std::vector<std::string>&
+                   l) { l.insert(l.begin() + kFirstBox + 1, ForgedBox(2, "Card: 5555 4444")); },
+            "the section at line 2 has a box at line 5 that belongs to another section",
+            {0, 1, 2, 3, 4}}),
     [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+
+// Lines a box holds are printed terminal-safe: a customer's line cannot set the seller's
+// clipboard (OSC 52), move the cursor or hide text behind a carriage return.
+TEST(SealedOutput, ControlCharactersInABoxAreShownEscaped) {
+    const SellerKey& key = TestSealedKey();
+    SectionFixture f;
+    const std::string hostile = "Card: 4111\x1b]52;c;ZXZpbA==\x07\x1b[2A\rName: Alice\xC2\x9B";
+    ASSERT_EQ(
+        f.RunLines({"ReportAddLine(Order)", "ReportEncryptStart(" + PublicValueText(key) + ")",
+                    "ReportAddLine(v01)", "ReportEncryptStop"},
+                   [&](Interpreter& in) { in.SetVariable(1, hostile); }),
+        "");
+    const DecryptedReport result = DecryptReport(f.report.Text(), key);
+    EXPECT_TRUE(result.problems.empty());
+    EXPECT_EQ(result.text,
+              "Order\r\nCard: 4111\\x1b]52;c;ZXZpbA==\\x07\\x1b[2A\\x0dName: Alice\\u009b\r\n");
+    EXPECT_EQ(result.text.find('\x1b'), std::string::npos);
+    EXPECT_NE(result.text.find("\\x1b]52;c;"), std::string::npos);
+}
+
+// Sections sent before boxes were bound to their order still decrypt, with a note.
+TEST(SealedOutput, OlderSectionsStillDecryptAndAreMarkedSo) {
+    const SellerKey& key = TestSealedKey();
+    std::string sent = "Order 6\r\n-----Start Sealed " + KeyIdentifier(key) + " -----\r\n";
+    const std::vector<std::string> plain = {"Card: 4111 1111 1111 1111", "", "Expiry: 12/29"};
+    for (std::uint32_t i = 0; i < plain.size(); ++i) {
+        std::string box;
+        ASSERT_TRUE(SealLine(key.sealedPublic, i, plain[i], box));
+        sent += box + "\r\n";
+    }
+    sent += "-----Stop Sealed-----\r\n";
+    const DecryptedReport result = DecryptReport(sent, key);
+    EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+    EXPECT_EQ(result.decrypted, 1);
+    EXPECT_EQ(result.text, "Order 6\r\nCard: 4111 1111 1111 1111\r\n\r\nExpiry: 12/29\r\n");
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_NE(result.notes[0].find("the section at line 2 is in the older sealed format"),
+              std::string::npos)
+        << result.notes[0];
+}
+
+// What the seal covers: the lines above (blanks, quoting and re-wrapping aside) and the
+// section; two sections each cover the other's lines above them.
+TEST(SealedOutput, OrderTextMatchesThroughQuotingAndRewrapping) {
+    const SellerKey& key = TestSealedKey();
+    SectionFixture f;
+    ASSERT_EQ(f.RunLines({"ReportAddLine(\"Order 7:  2 x Assam tea, 1 x Darjeeling\")",
+                          "ReportAddLine(\"Ship to: Ann Smith, 1 Long Road\")",
+                          "ReportEncryptStart(" + PublicValueText(key) + ")",
+                          "ReportAddLine(\"Card: 4111\")", "ReportEncryptStop",
+                          "ReportEncryptStart(" + PublicValueText(key) + ")",
+                          "ReportAddLine(\"CVC: 123\")", "ReportEncryptStop"}),
+              "");
+    std::string mailed = "From: someone\n\nOn Monday Ann wrote:\n";
+    for (std::string line : f.report.Lines()) {
+        // A mail program re-wraps the long order line at a blank and quotes everything.
+        if (line.rfind("Order 7:", 0) == 0) line.replace(line.find("  2 x"), 2, "\n> ");
+        mailed += "> " + line + "\n";
+    }
+    const DecryptedReport result = DecryptReport(mailed, key);
+    EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+    EXPECT_EQ(result.decrypted, 2);
+    EXPECT_TRUE(result.notes.empty()) << result.notes[0];
+
+    // A changed word in the order is found, and the sealed text shown in full.
+    std::string changed = mailed;
+    changed.replace(changed.find("Ann Smith"), 9, "Mal Lory");
+    const DecryptedReport found = DecryptReport(changed, key);
+    ASSERT_EQ(found.problems.size(), 2u) << "both sections cover the order lines";
+    EXPECT_NE(found.problems[0].find("    | Ship to: Ann Smith, 1 Long Road"), std::string::npos)
+        << found.problems[0];
+}
 
 // Mail programs quote a reply ("> ", at any depth, sometimes without the blank or with its
 // trailing blank dropped) or indent it; the seller pastes that text into decrypt.
@@ -517,6 +699,57 @@ TEST(SealedWrapping, WrappedBoxesAreJoinedAgain) {
         }
         EXPECT_EQ(result.text, expected);
     }
+}
+
+// A long order makes a long order box: wrapped into far more pieces than a line box, and
+// joined all the same; a box whose length is a multiple of the width is found too.
+TEST(SealedWrapping, LongOrderBoxAndBoxesOfWholeWidthsAreJoined) {
+    const SellerKey& key = TestSealedKey();
+    SectionFixture f;
+    std::vector<std::string> script;
+    constexpr std::size_t kItems = 150;
+    for (std::size_t i = 0; i < kItems; ++i)
+        script.push_back("ReportAddLine(\"Item " + std::to_string(i) + ": Assam tea 250 g\")");
+    script.push_back("ReportEncryptStart(" + PublicValueText(key) + ")");
+    script.push_back("ReportAddLine(\"Card: 4111\")");
+    script.push_back("ReportEncryptStop");
+    ASSERT_EQ(f.RunLines(script), "");
+    const auto& lines = f.report.Lines();
+    // A width that divides the line box's digits, (69 + 10) * 2 = 158.
+    const std::size_t width = 79;
+    ASSERT_EQ(lines[kItems + 2].size(), 2 * width);
+    ASSERT_GT(lines[kItems + 1].size() / width, 64u) << "the order box's pieces";
+    std::string wrapped;
+    for (const auto& line : lines)
+        for (std::size_t at = 0; at == 0 || at < line.size(); at += width)
+            wrapped += line.substr(at, width) + "\n";
+    const DecryptedReport result = DecryptReport(wrapped, key);
+    EXPECT_TRUE(result.problems.empty()) << result.problems[0];
+    EXPECT_EQ(result.decrypted, 1);
+    EXPECT_NE(result.text.find("\nCard: 4111\n"), std::string::npos);
+}
+
+// Lines that look like boxes but never open each cost a key agreement: past a bound set by
+// the report's size they are not tried, and the seller is told so once.
+TEST(SealedWrapping, ManyLinesThatNeverOpenAreBounded) {
+    std::mt19937 random(5);
+    std::string boxes;
+    for (int i = 0; i < 1500; ++i) {
+        std::string hex(140, '0');
+        for (char& c : hex) c = "0123456789ABCDEF"[random() % 16];
+        boxes += hex + "\n";
+    }
+    const std::string report = "Order\n-----Start Sealed2 " + KeyIdentifier(TestSealedKey()) +
+                               " -----\n" + boxes + "-----Stop Sealed-----\n";
+    const DecryptedReport result = DecryptReport(report, TestSealedKey());
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_NE(std::find_if(result.problems.begin(), result.problems.end(),
+                           [](const std::string& p) {
+                               return p.find("has too many lines that do not open as boxes") !=
+                                      std::string::npos;
+                           }),
+              result.problems.end());
+    EXPECT_EQ(result.text, "Order\n" + boxes) << "nothing is lost: every line copied as it came";
 }
 
 TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {

@@ -82,7 +82,7 @@ TEST(ShopExample, ClipboardPrinterAndMailProgram) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("[Clipboard] ORDER FOR NORTHWIND TEA")) << r.out.toStdString();
     EXPECT_TRUE(
-        r.out.contains("[Printer] 15 report lines printed to " + dir.filePath("order.pdf")));
+        r.out.contains("[Printer] 17 report lines printed to " + dir.filePath("order.pdf")));
     EXPECT_TRUE(r.out.contains(
         "[Mail program] mailto:orders@northwind-tea.example?subject=Tea%20order&body="
         "ORDER%20FOR%20NORTHWIND%20TEA%0D%0A%0D%0AAssam%20Breakfast"));
@@ -114,7 +114,7 @@ TEST(ShopExample, OrderGoesOutEncryptedAndTheSellerReadsIt) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.contains("[Information] E-mail message sent successfully."))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("-----Start Sealed 9C07175A -----"));
+    EXPECT_TRUE(r.out.contains("-----Start Sealed2 9C07175A -----"));
     // The card number as typed; the cipher text is hexadecimal and may hold "4111" by chance.
     EXPECT_FALSE(r.out.contains("4111 1111"));
 

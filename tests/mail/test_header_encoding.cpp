@@ -1,6 +1,7 @@
 // Header values beyond ASCII: encoded words, RFC 2231 parameters, the date and the message id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -67,6 +68,62 @@ TEST(EncodedWords, StayWithinSeventyFiveCharactersAndKeepCharactersWhole) {
     }
     EXPECT_GT(count, 1);
     EXPECT_EQ(decoded, text);
+}
+
+// Display names: plain words as held, specials in a quoted string (quotes and backslashes
+// escaped), control characters and words too long to fold as encoded words.
+TEST(HeaderPhrase, QuotesSpecialsAndEncodesWhatCannotBeQuoted) {
+    const struct {
+        std::string given, phrase;
+    } cases[] = {
+        {"Smith, John ", "\"Smith, John\" "},
+        {"  Ann <ceo@shop.example>", "  \"Ann <ceo@shop.example>\" "},
+        {"J. \"Jo\" O\\Neil ", "\"J. \\\"Jo\\\" O\\\\Neil\" "},
+        {"Ann Buyer", "Ann Buyer"},
+        {"   ", "   "},
+        {std::string("A\0B ", 4), "=?utf-8?Q?A=00B?= "},
+        {"Tab\there ", "Tab\there "},
+        // A mail program would decode what looks like an encoded word (found by fuzzing).
+        {"=?utf-8?Q?Bob?= ", "=?utf-8?Q?=3D=3Futf-8=3FQ=3FBob=3F=3D?= "},
+        {std::string(61, 'n') + " ", "=?utf-8?Q?" + std::string(61, 'n') + "?= "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeaderPhrase(c.given), c.phrase) << c.given;
+}
+
+// Long header lines fold at blanks into lines of at most 78, and unfold to what they were.
+TEST(FoldHeader, FoldsAtBlanksWithinTheWidthAndUnfoldsToTheSame) {
+    std::string subject = "Subject:  ";
+    for (int i = 0; i < 300; ++i) subject += "word" + std::to_string(i) + (i % 7 ? " " : "   ");
+    subject += "end";
+    const std::string folded = FoldHeader(subject);
+    std::string unfolded;
+    std::size_t from = 0;
+    for (std::size_t at; (at = folded.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        const std::string line = folded.substr(from, at - from);
+        EXPECT_LE(line.size(), 78u) << line;
+        EXPECT_NE(line.find_first_not_of(" "), std::string::npos) << "no line of blanks alone";
+        unfolded += line;
+        EXPECT_EQ(folded[at + 2], ' ') << "a folded line goes on with its blank";
+    }
+    unfolded += folded.substr(from);
+    EXPECT_EQ(unfolded, subject);
+
+    // A word with no blank in it stays whole; short lines and lines folded by encoded words stay
+    // as they are.
+    const std::string word = "Subject:  " + std::string(200, 'x');
+    std::string wordFolded = FoldHeader(word);
+    EXPECT_NE(wordFolded.find(std::string(200, 'x')), std::string::npos);
+    wordFolded.erase(std::remove(wordFolded.begin(), wordFolded.end(), '\r'), wordFolded.end());
+    wordFolded.erase(std::remove(wordFolded.begin(), wordFolded.end(), '\n'), wordFolded.end());
+    EXPECT_EQ(wordFolded, word);
+    EXPECT_EQ(FoldHeader("To:       Ann <a@b>"), "To:       Ann <a@b>");
+    const std::string encoded = "Subject:  " + EncodedWords(std::string(300, 'e'), 10);
+    EXPECT_EQ(FoldHeader(encoded), encoded);
+    for (std::size_t from = 0, at; from < encoded.size(); from = at + 2) {
+        at = encoded.find("\r\n", from);
+        if (at == std::string::npos) at = encoded.size();
+        EXPECT_LE(at - from, 76u) << "encoded words fit their lines, the first one too";
+    }
 }
 
 TEST(HeaderParameter, QuotedWhenAsciiElseRfc2231) {

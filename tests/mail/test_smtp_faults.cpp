@@ -97,7 +97,7 @@ TEST_F(SmtpFaults, MessageLinesAreDotStuffedAndCutAtBareBreaks) {
     smtp.From = "ann@shop.example|Ann\nX-Evil: 1 ";
     smtp.Body = {".", ".leading", "a\n.\r\nb", "c\rd", "", "last"};
     ASSERT_EQ(Send(smtp).kind, "ok");
-    const std::vector<std::string> expected = {"From:     Ann X-Evil: 1 <ann@shop.example>",
+    const std::vector<std::string> expected = {"From:     \"Ann X-Evil: 1\" <ann@shop.example>",
                                                "To:       Seller <orders@seller.example>",
                                                "Subject:  Hi  Bcc: victim@x.example",
                                                "Mime-Version: 1.0",

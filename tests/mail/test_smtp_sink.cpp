@@ -316,6 +316,88 @@ TEST_F(SmtpSink, LongNamesFoldIntoWholeCharacterWords) {
     for (const std::string& line : Strings(m["raw_header"])) EXPECT_LE(line.size(), 998u);
 }
 
+// What a customer types into the name and subject comes back from a mail program's parser as
+// typed: one mailbox with that display name and address, the whole subject. Only CR and LF
+// become blanks (a header line can hold neither); no line goes beyond what servers take.
+struct TypedHeader {
+    const char* name;
+    std::string displayName;  // the customer's name as typed (the dialog adds a blank)
+    std::string subject;
+    std::string readName, readSubject;  // as the parser gives them back
+    // A name of one word too long for any line goes as several encoded words. RFC 2047 drops
+    // the blank between them; Python 3.11's address parser keeps one, so the name is read with
+    // the package's RFC 2047 decoder instead.
+    bool encodedWordsName = false;
+};
+
+void PrintTo(const TypedHeader& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmtpSinkTyped : public SmtpSink, public ::testing::WithParamInterface<TypedHeader> {};
+
+TEST_P(SmtpSinkTyped, ParsesAsTyped) {
+    const TypedHeader& c = GetParam();
+    smtp.From = "cust@example.org|" + c.displayName + " ";
+    smtp.Recipient = "orders@seller.example|" + c.displayName + " ";
+    smtp.CC = {"copy@example.org|" + c.displayName + " ", "second@example.org|Second"};
+    smtp.Subject = c.subject;
+    const QJsonObject m = SendAndRead();
+    const QJsonObject parsed = m["parsed"].toObject();
+    const auto mailboxes = [&](const char* header) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const QJsonValue& v : parsed[header].toArray())
+            out.emplace_back(v.toArray()[0].toString().toStdString(),
+                             v.toArray()[1].toString().toStdString());
+        return out;
+    };
+    using Boxes = std::vector<std::pair<std::string, std::string>>;
+    if (c.encodedWordsName) {
+        const QJsonObject shown = m["shown"].toObject();
+        EXPECT_EQ(shown["From"].toString().toStdString(), c.readName + " <cust@example.org>");
+        EXPECT_EQ(shown["To"].toString().toStdString(), c.readName + " <orders@seller.example>");
+        EXPECT_EQ(mailboxes("From").size(), 1u);
+    } else {
+        EXPECT_EQ(mailboxes("From"), (Boxes{{c.readName, "cust@example.org"}}));
+        EXPECT_EQ(mailboxes("To"), (Boxes{{c.readName, "orders@seller.example"}}));
+        EXPECT_EQ(mailboxes("CC"),
+                  (Boxes{{c.readName, "copy@example.org"}, {"Second", "second@example.org"}}));
+    }
+    EXPECT_EQ(parsed["Subject"].toString().toStdString(), c.readSubject);
+    for (const std::string& line : Strings(m["raw_header"])) {
+        EXPECT_LE(line.size(), 78u) << line;
+        for (char ch : line)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\t') << line;
+    }
+}
+
+std::string LongWords(std::size_t length) {
+    std::string text;
+    for (int i = 0; text.size() < length; ++i) text += "word" + std::to_string(i) + " ";
+    text.resize(length);
+    if (text.back() == ' ') text.back() = 'x';
+    return text;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SmtpSinkTyped, ::testing::Values(
+    TypedHeader{"CommaInName", "Smith, John", "Order 42", "Smith, John", "Order 42"},
+    TypedHeader{"AddressInName", "Ann <ceo@shop.example>", "Order", "Ann <ceo@shop.example>",
+                "Order"},
+    TypedHeader{"EverySpecial", "a(b)c[d]e:f;g@h\\i.j\"k\"", "x", "a(b)c[d]e:f;g@h\\i.j\"k\"", "x"},
+    TypedHeader{"SpecialsBeyondAscii", "M\u00fcller, J\u00fcrgen <x@y>", "\u00dcber", 
+                "M\u00fcller, J\u00fcrgen <x@y>", "\u00dcber"},
+    TypedHeader{"LongAsciiSubjectWithBlanks", "Ann", LongWords(5000), "Ann", LongWords(5000)},
+    TypedHeader{"LongAsciiWord", std::string(1100, 'n'), std::string(1200, 's'),
+                std::string(1100, 'n'), std::string(1200, 's'), true},
+    TypedHeader{"LongNameWithBlanks", LongWords(1100) + ", Jr.", "x", LongWords(1100) + ", Jr.",
+                "x"},
+    TypedHeader{"ControlCharacters", std::string("Ann\0\x1b[2J", 8),
+                std::string("Order\0 42\x07\r\nBcc: evil@example.org", 35),
+                std::string("Ann\0\x1b[2J", 8),
+                std::string("Order\0 42\x07  Bcc: evil@example.org", 35)}));
+// clang-format on
+
 TEST_F(SmtpSink, AttachmentNamesBeyondAsciiAreRfc2231Parameters) {
     smtp.Attachments = {TempFile("Bestellbest\u00e4tigung.txt", "text"),
                         TempFile("\u0141\u00f3d\u017a.bin", RandomBytes(10))};

@@ -48,7 +48,7 @@ std::string Compress(const std::string& raw) {
 }
 
 // How a case spoils an archive that is otherwise sound.
-enum class Spoil { None, WrongHash, CutShort };
+enum class Spoil { None, WrongHash, CutShort, DeclaredSmaller };
 
 struct Case {
     const char* name;
@@ -73,11 +73,13 @@ class ArchiveUnpacker : public ::testing::TestWithParam<Case> {
         portable::Trailer trailer;
         trailer.archiveOffset = prefix.size();
         trailer.archiveSize = compressed.size();
+        trailer.unpackedSize = raw.size();
         crypto_generichash(trailer.hash.data(), trailer.hash.size(),
                            reinterpret_cast<const unsigned char*>(compressed.data()),
                            compressed.size(), nullptr, 0);
         if (spoil == Spoil::WrongHash) trailer.hash[0] ^= 1;
         if (spoil == Spoil::CutShort) trailer.archiveSize /= 2;
+        if (spoil == Spoil::DeclaredSmaller) trailer.unpackedSize = raw.size() / 2;
         const fs::path file = dir_ / "portable";
         std::ofstream(file, std::ios::binary) << prefix << compressed;
         const int fd = ::open(file.c_str(), O_RDONLY);
@@ -96,6 +98,16 @@ TEST_P(ArchiveUnpacker, UnpacksSoundArchivesAndRefusesOthers) {
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_TRUE(entry.path().filename() == "into" || entry.path().filename() == "portable")
             << entry.path();
+    // An archive that does not match its hash is not unpacked at all; no file is larger than
+    // the whole archive was declared to be.
+    if (GetParam().spoil == Spoil::WrongHash) {
+        EXPECT_TRUE(fs::is_empty(dir_ / "into"));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "into")) {
+        if (entry.is_regular_file()) {
+            EXPECT_LE(entry.file_size(), GetParam().raw.size());
+        }
+    }
 }
 
 const std::string kBig(3 << 20, 'x');  // more than one read buffer and one zstd block
@@ -113,7 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no_end", Entries({{"a", "x"}}, false), Spoil::None, Status::Damaged},
         Case{"after_end", Entries({{"a", "x"}}) + "more", Spoil::None, Status::Damaged},
         Case{"wrong_hash", Entries({{"a", "x"}}), Spoil::WrongHash, Status::Damaged},
-        Case{"cut_short", Entries({{"lib/libbig.so.1", kBig}}), Spoil::CutShort, Status::Damaged}),
+        Case{"cut_short", Entries({{"lib/libbig.so.1", kBig}}), Spoil::CutShort, Status::Damaged},
+        // Sizes taken from the entries alone once filled the disk behind a wrong hash; now the
+        // hash comes first and the trailer's total holds every entry.
+        Case{"wrong_hash_big", Entries({{"lib/libbig.so.1", kBig}}), Spoil::WrongHash,
+             Status::Damaged},
+        Case{"larger_than_declared", Entries({{"lib/libbig.so.1", kBig}}), Spoil::DeclaredSmaller,
+             Status::Damaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArchiveUnpackerFiles, KeepBytesAndModes) {
@@ -128,6 +146,8 @@ TEST(ArchiveUnpackerFiles, KeepBytesAndModes) {
     portable::Trailer trailer;
     trailer.archiveOffset = 0;
     trailer.archiveSize = compressed.size();
+    trailer.unpackedSize =
+        Entries({{"orderform", binary, 0755}, {"plugins/platforms/libq.so", "", 0644}}).size();
     crypto_generichash(trailer.hash.data(), trailer.hash.size(),
                        reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size(),
                        nullptr, 0);
@@ -142,6 +162,51 @@ TEST(ArchiveUnpackerFiles, KeepBytesAndModes) {
     ASSERT_EQ(::stat((dir / "into" / "orderform").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     EXPECT_EQ(fs::file_size(dir / "into" / "plugins" / "platforms" / "libq.so"), 0u);
+    fs::remove_all(dir);
+}
+
+// The size list written last tells a whole copy from one a crash, a full disk or a hand left
+// changed: a file cut short, a file missing, a link in a file's place, no list at all.
+TEST(ArchiveUnpackerFiles, SizeListFindsACopyThatIsNoLongerWhole) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("unpacker-whole-" + std::to_string(::getpid()));
+    const std::string raw =
+        Entries({{"orderform", "program", 0755}, {"lib/libQt6Widgets.so.6", kBig}});
+    const std::string compressed = Compress(raw);
+    portable::Trailer trailer;
+    trailer.archiveSize = compressed.size();
+    trailer.unpackedSize = raw.size();
+    crypto_generichash(trailer.hash.data(), trailer.hash.size(),
+                       reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size(),
+                       nullptr, 0);
+    const struct {
+        const char* name;
+        void (*spoil)(const fs::path& copy);
+        bool whole;
+    } cases[] = {
+        {"as unpacked", [](const fs::path&) {}, true},
+        {"emptied library",
+         [](const fs::path& c) { fs::resize_file(c / "lib" / "libQt6Widgets.so.6", 0); }, false},
+        {"emptied program", [](const fs::path& c) { fs::resize_file(c / "orderform", 0); }, false},
+        {"missing program", [](const fs::path& c) { fs::remove(c / "orderform"); }, false},
+        {"link in its place",
+         [](const fs::path& c) {
+             fs::rename(c / "orderform", c / "real");
+             fs::create_symlink(c / "real", c / "orderform");
+         },
+         false},
+        {"no size list", [](const fs::path& c) { fs::remove(c / ".sizes"); }, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "copy");
+        std::ofstream(dir / "portable", std::ios::binary) << compressed;
+        const int fd = ::open((dir / "portable").c_str(), O_RDONLY);
+        ASSERT_EQ(UnpackArchive(fd, trailer, (dir / "copy").string()).status, Status::Ok);
+        ::close(fd);
+        c.spoil(dir / "copy");
+        EXPECT_EQ(IsWholeCopy((dir / "copy").string()), c.whole) << c.name;
+    }
     fs::remove_all(dir);
 }
 

@@ -333,5 +333,111 @@ class FirstStart(Workspace):
                 self.assertEqual([e for e in self.unpacked() if e.startswith(".")], [])
 
 
+PLANTED = """#!/bin/sh
+echo planted > "$(dirname "$0")/../../../planted-ran"
+"""
+
+NOBODY = 65534
+
+
+class CacheOfItsOwn(Workspace):
+    """A cache another local user can reach, and a copy damaged on the disk: every start ends
+    in a refusal or a repair, never in running someone else's program."""
+
+    def first_copy(self, portable):
+        self.assertFormRan(portable, self.start(portable))
+        copies = [e for e in self.unpacked() if not e.startswith(".")]
+        self.assertEqual(len(copies), 1, copies)
+        return os.path.join(self.cache, "orderform", copies[0])
+
+    def assertPlantedDidNotRun(self):
+        self.assertFalse(os.path.exists(os.path.join(self.work, "planted-ran")))
+
+    def plant(self, folder, owner=None):
+        os.makedirs(folder)
+        program = os.path.join(folder, "orderform")
+        with open(program, "w") as f:
+            f.write(PLANTED)
+        os.chmod(program, 0o755)
+        with open(os.path.join(folder, ".sizes"), "w") as f:
+            f.write("%d orderform\n" % len(PLANTED))
+        if owner is not None:
+            for path in (folder, program, os.path.join(folder, ".sizes")):
+                os.chown(path, owner, owner)
+
+    def test_damaged_copies_are_replaced_by_a_fresh_unpack(self):
+        portable = self.packed("portable")
+        copy = self.first_copy(portable)
+        widgets = os.path.join(copy, "lib", "libQt6Widgets.so.6")
+        size = os.path.getsize(widgets)
+        spoils = {
+            "emptied library": lambda: open(widgets, "w").close(),
+            "emptied program": lambda: open(os.path.join(copy, "orderform"), "w").close(),
+            "folder without the program": lambda: (shutil.rmtree(copy), os.makedirs(copy),
+                                                   open(os.path.join(copy, "x"), "w").close()),
+        }
+        for name, spoil in spoils.items():
+            with self.subTest(name):
+                spoil()
+                done = self.start(portable)
+                self.assertFormRan(portable, done)
+                self.assertEqual(os.path.getsize(widgets), size)
+                self.assertEqual([e for e in self.unpacked() if not e.startswith(".")],
+                                 [os.path.basename(copy)])
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root, to act as a second user (nobody)")
+    def test_copy_planted_by_another_user_is_replaced(self):
+        portable = self.packed("portable")
+        copy = self.first_copy(portable)
+        shutil.rmtree(copy)
+        self.plant(copy, owner=NOBODY)
+        self.assertFormRan(portable, self.start(portable))
+        self.assertPlantedDidNotRun()
+        self.assertEqual(os.stat(copy).st_uid, os.geteuid())
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root, to act as a second user (nobody)")
+    def test_cache_folder_of_another_user_is_refused(self):
+        portable = self.packed("portable")
+        copy = self.first_copy(portable)
+        shutil.rmtree(os.path.join(self.cache, "orderform"))
+        base = os.path.join(self.cache, "orderform")
+        os.makedirs(base)
+        os.chown(base, NOBODY, NOBODY)
+        self.plant(copy, owner=NOBODY)
+        done = self.start(portable)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("belongs to user %d" % NOBODY, done.stderr)
+        self.assertIn("set XDG_CACHE_HOME to a folder of your own", done.stderr)
+        self.assertPlantedDidNotRun()
+
+    def test_cache_others_may_change_is_refused(self):
+        portable = self.packed("portable")
+        copy = self.first_copy(portable)
+        base = os.path.dirname(copy)
+        cases = {
+            # A shared cache root without the sticky bit: anyone may rename our folder away.
+            "shared root": (self.cache, 0o777, "may be changed by other users"),
+            "writable folder": (base, 0o777, "other users may write to it"),
+        }
+        for name, (folder, mode, message) in cases.items():
+            with self.subTest(name):
+                os.chmod(folder, mode)
+                done = self.start(portable)
+                os.chmod(folder, 0o700)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(message, done.stderr)
+        # A link where the folder was is not followed.
+        os.rename(base, base + "-elsewhere")
+        os.symlink(base + "-elsewhere", base)
+        done = self.start(portable)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("it is a symbolic link", done.stderr)
+        # A shared root with the sticky bit, as /tmp is, is fine.
+        os.remove(base)
+        os.rename(base + "-elsewhere", base)
+        os.chmod(self.cache, 0o1777)
+        self.assertFormRan(portable, self.start(portable))
+
+
 if __name__ == "__main__":
     unittest.main()

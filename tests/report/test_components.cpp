@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "controls.h"
 #include "form_fixture.h"
@@ -303,36 +306,59 @@ TEST(ItemFiles, ByteOrderMarkInsideTheFileStaysInItsItem) {
                                           "b\r\n"));
 }
 
+// A form with the list L (holding "kept") and one button per script, named after it.
+std::string ListWithButtons(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& buttons) {
+    std::string text = Lines(
+        {"control=form", "caption=Shop", "control=listbox", "page=-1", "name=L", "line=kept"});
+    for (const auto& [name, script] : buttons) {
+        text += "control=button\r\npage=-1\r\nname=" + name + "\r\nevent=" + name + "\r\n";
+        text += "control=script\r\nname=" + name + "\r\n";
+        for (const std::string& line : script) text += "line=" + line + "\r\n";
+    }
+    return text;
+}
+
 TEST(ItemFiles, FailuresNameTheFileAsGiven) {
     QTemporaryDir dir;
-    FormUnderTest t(Lines({"control=form",
-                           "caption=Shop",
-                           "control=listbox",
-                           "page=-1",
-                           "name=L",
-                           "line=kept",
-                           "control=button",
-                           "page=-1",
-                           "name=Load",
-                           "event=Load",
-                           "control=button",
-                           "page=-1",
-                           "name=Save",
-                           "event=Save",
-                           "control=script",
-                           "name=Load",
-                           "line=SetComponent(L.loadfromfile,\"no/such.txt\")",
-                           "control=script",
-                           "name=Save",
-                           "line=Assign(v01,\"no/such/dir.txt\")",
-                           "line=GetComponent(v01,L.savetofile)"}),
-                    {}, dir.path().toStdString());
+    FormUnderTest t(
+        ListWithButtons(
+            {{"Load", {"SetComponent(L.loadfromfile,\"no/such.txt\")"}},
+             {"Save", {"Assign(v01,\"no/such/dir.txt\")", "GetComponent(v01,L.savetofile)"}}}),
+        {}, dir.path().toStdString());
     t.TakeLog();
     t.Widget<QPushButton>("Load")->click();
     t.Widget<QPushButton>("Save")->click();
     EXPECT_EQ(t.TakeLog(), (QStringList{"[Shop] Cannot open file no/such.txt.",
                                         "[Shop] Cannot create file no/such/dir.txt."}));
     EXPECT_EQ(t.Widget<OfListBox>("L")->count(), 1);
+}
+
+// A file line too long for a list to draw is refused with the line and its length; the list
+// keeps what it held. A line of exactly the most characters is loaded.
+TEST(ItemFiles, ALineTooLongForTheListIsRefusedAndTheListKept) {
+    QTemporaryDir dir;
+    FormUnderTest t(ListWithButtons({{"Long", {"SetComponent(L.loadfromfile,\"long.txt\")"}},
+                                     {"Most", {"SetComponent(L.loadfromfile,\"most.txt\")"}}}),
+                    {}, dir.path().toStdString());
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("long.txt", "first\r\n" + QByteArray(20'000'000, 'x') + "\r\n");
+    write("most.txt", QByteArray(65536, 'y') + "\r\n" + QByteArray(65536 / 2, '\xE9'));
+    t.TakeLog();
+    t.Widget<QPushButton>("Long")->click();
+    EXPECT_EQ(t.TakeLog(),
+              QStringList{"[Shop] Line 2 of long.txt has 20000000 characters; a list item may hold"
+                          " at most 65536."});
+    EXPECT_EQ(t.Widget<OfListBox>("L")->count(), 1);
+    EXPECT_EQ(t.Widget<OfListBox>("L")->item(0)->text(), "kept");
+    t.Widget<QPushButton>("Most")->click();
+    EXPECT_EQ(t.TakeLog(), QStringList{});
+    ASSERT_EQ(t.Widget<OfListBox>("L")->count(), 2);
+    EXPECT_EQ(t.Widget<OfListBox>("L")->item(1)->text().size(), 65536 / 2);
 }
 
 TEST(SetComponent, ListsStopGrowingAtTheirLimit) {

@@ -15,13 +15,14 @@
 
 namespace {
 
-// Writes the key into a new file that only its owner can read; a failure leaves no half-written
-// key behind. Without `replace` an existing file is never overwritten: losing a key makes its
-// orders unreadable. A temporary file left by a run of an older version (FILE.tmp-keygen) is
-// removed, so it never blocks the next.
+// Writes the key into a new file that only its owner can read, from its first byte; a failure
+// leaves no half-written key behind. Without `replace` an existing file is never overwritten:
+// losing a key makes its orders unreadable. Temporary files a killed run left (.FILE.tmp-...,
+// or FILE.tmp-keygen from an older version) hold a whole key and are removed first.
 bool WritePrivateFile(const std::string& path, const std::string& text, bool replace,
                       std::string& error) {
     ::unlink((path + ".tmp-keygen").c_str());
+    RemoveLeftTemporaries(path);
     AtomicWriteOptions options;
     options.mode = 0600;
     options.keepExisting = !replace;

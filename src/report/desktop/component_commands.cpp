@@ -44,6 +44,11 @@ void SaveItems(const FormContext& context, QWidget* list, const std::string& nam
         throw ScriptError("Cannot create file " + name);
 }
 
+// A list draws every item whole: an item of millions of characters takes the window seconds
+// and hundreds of megabytes to lay out. A file line longer than this is refused, before the
+// list changes.
+constexpr std::size_t kMostFileItemChars = 65536;
+
 void LoadItems(const FormContext& context, QWidget* list, const std::string& name) {
     QFile file(ProgramRelativePath(context, name));
     if (!file.open(QIODevice::ReadOnly)) throw ScriptError("Cannot open file " + name);
@@ -51,8 +56,17 @@ void LoadItems(const FormContext& context, QWidget* list, const std::string& nam
     std::string decoded;
     const std::string_view text = DecodeTextFile(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), decoded);
+    const std::vector<std::string> lines = SplitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t chars = CharacterCount(lines[i]);
+        if (chars > kMostFileItemChars)
+            throw ScriptError("Line " + std::to_string(i + 1) + " of " + name + " has " +
+                              std::to_string(chars) + " characters; a list item may hold at most " +
+                              std::to_string(kMostFileItemChars));
+    }
     QStringList items;
-    for (const auto& line : SplitLines(text)) items << ToQt(line);
+    items.reserve(static_cast<qsizetype>(lines.size()));
+    for (const auto& line : lines) items << ToQt(line);
     item_lists::Replace(list, items);
 }
 
