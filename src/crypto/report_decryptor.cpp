@@ -152,6 +152,7 @@ class SectionReader {
                  start_, after);
             return after;
         }
+        Copy(start_);
 
         for (std::size_t k = body; k < end_; k += 2) {
             std::string problem;
@@ -193,6 +194,8 @@ class SectionReader {
             out_.notes.push_back(
                 Where() + " has no stop line; read to " +
                 (end_ < lines_.size() ? "the next section" : "the end of the report"));
+        else
+            Copy(end_);
         return after;
     }
 
@@ -202,6 +205,7 @@ class SectionReader {
     std::size_t ReadSealed(std::size_t after) {
         std::uint32_t expected = 0;
         std::size_t k = start_ + 1;
+        Copy(start_);
         for (; k < end_; ++k) {
             const std::string_view content = lines_[k].content;
             if (!stopped_ && (content.empty() || !AllHex(content))) break;
@@ -231,6 +235,7 @@ class SectionReader {
                     ", lines at its end may be missing");
             return k;
         }
+        Copy(end_);
         return after;
     }
 
@@ -285,6 +290,13 @@ class SectionReader {
         out_.text += marker.prefix;
         out_.text += TextAsUtf8(plain);  // an older program's line is Windows-1252
         out_.text += marker.end.empty() ? std::string_view("\n") : marker.end;
+    }
+
+    // The marker lines stay in the output as they came, so the reader sees where the
+    // encrypted lines were.
+    void Copy(std::size_t k) {
+        out_.text += lines_[k].text;
+        out_.text += lines_[k].end;
     }
 
     void Problem(const std::string& problem) {

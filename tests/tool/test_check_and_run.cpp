@@ -165,7 +165,8 @@ TEST_F(CheckAndRunTest, FilesWithoutAReadableFormAreNamedPlainly) {
 }
 
 TEST_F(CheckAndRunTest, EveryCommandHasHelpWithAnExample) {
-    for (const char* command : {"check", "pack", "unpack", "run", "keygen", "decrypt", "mail"}) {
+    for (const char* command : {"check", "pack", "unpack", "run", "keygen", "decrypt", "mail",
+                                "orders"}) {
         SCOPED_TRACE(command);
         const ToolRun help = Run({"help", command});
         EXPECT_EQ(help.status, 0);
