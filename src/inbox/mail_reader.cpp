@@ -249,7 +249,7 @@ class MessageReader {
         std::string text =
             CrLfToLf(TextToUtf8(StreamBytes(decoded.get()), charset, name, out_.problems));
         text = WithUuBlocksDecoded(text);
-        if (!out_.text.empty() && out_.text.back() != '\n') out_.text += '\n';
+        if (!text.empty() && text.back() != '\n') text += '\n';  // the boundary took it
         out_.text += text;
     }
 
