@@ -74,8 +74,15 @@ def order_args(port, name, save_as=None):
 
 
 def setUpModule():
-    work = tempfile.mkdtemp(prefix="orders-test-")
-    MAIL["work"] = work
+    MAIL["work"] = tempfile.mkdtemp(prefix="orders-test-")
+    try:
+        make_mail(MAIL["work"])
+    except BaseException:
+        tearDownModule()
+        raise
+
+
+def make_mail(work):
     keys = {"sealed": os.path.join(work, "sealed.key"), "legacy": os.path.join(work, "legacy.key")}
     sealed = tool("keygen", "--out", keys["sealed"]).out.strip()
     legacy = tool("keygen", "--bits", "512", "--out", keys["legacy"]).out.strip()
@@ -135,12 +142,13 @@ def key_args():
     return args
 
 
-def message_with(text):
+def message_with(*texts):
     for path in MAIL["files"]:
         with open(path, "rb") as f:
-            if text.encode() in f.read():
-                return path
-    raise AssertionError("no message holds " + text)
+            data = f.read()
+        if all(text.encode() in data for text in texts):
+            return path
+    raise AssertionError("no message holds " + " and ".join(texts))
 
 
 class Decrypt(unittest.TestCase):
@@ -148,7 +156,7 @@ class Decrypt(unittest.TestCase):
         zoe = message_with("Zo=C3=AB")
         with open(zoe, "rb") as f:
             self.assertIn(b"quoted-printable", f.read(), "the case that used to fail")
-        cases = [(message_with("Tea order"), [CARD, "Ann Smith"]),
+        cases = [(message_with("Tea order", "Ann Smith"), [CARD, "Ann Smith"]),
                  (zoe, [CARD, "Zo\u00eb M\u00fcller"]),
                  (message_with("Zam"), ["Card: 5500 0000 0000 0004",
                                         "Name on card: \u0141ukasz W\u0105s", "Total: 31.50"]),
@@ -289,7 +297,7 @@ class Book(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(self.db).st_mode), 0o600)
 
     def test_broken_mails_are_kept_as_problems(self):
-        with open(message_with("Tea order"), "rb") as f:
+        with open(message_with("Tea order", "Ann Smith"), "rb") as f:
             good = f.read()
         head, body = good.split(b"\n\n", 1)
         import base64
@@ -300,6 +308,8 @@ class Book(unittest.TestCase):
         charset = (head.replace(b'charset="us-ascii"', b'charset="x-no-such-set"')
                    + b"\nMessage-ID: <charset@test>\n\n" + body.replace(b"Ann", b"Ann\xe9"))
         no_body = head + b"\nMessage-ID: <nobody@test>\n"
+        self.assertIn(b"base64", cut)
+        self.assertIn(b"x-no-such-set", charset)
         folder = os.path.join(self.dir, "broken")
         os.makedirs(folder)
         for name, data in [("cut.eml", cut), ("charset.eml", charset), ("nobody.eml", no_body)]:
@@ -319,7 +329,7 @@ class Book(unittest.TestCase):
         self.assertIn(CARD, self.orders("show", "2").out, "a bad charset still opens")
 
     def test_terminal_controls_in_an_order_are_shown_not_obeyed(self):
-        with open(message_with("Tea order"), "rb") as f:
+        with open(message_with("Tea order", "Ann Smith"), "rb") as f:
             good = f.read()
         evil = good.replace(b"Tea order", b"Tea \x1b]0;owned\x07order", 1)
         self.assertNotEqual(evil, good)
