@@ -255,10 +255,11 @@ class Book(unittest.TestCase):
         self.assertEqual(self.orders("undo", "1").returncode, 0)
         self.assertEqual(sorted(self.listed("--status", "done")), [two_keys])
         # A number that is not there changes nothing, not even the good ones given with it.
-        wrong = self.orders("done", "2", "99")
+        still_new = min(self.listed("--status", "new"))
+        wrong = self.orders("done", str(still_new), "99")
         self.assertEqual(wrong.returncode, 1)
         self.assertIn("no order 99", wrong.err)
-        self.assertNotIn(2, self.listed("--status", "done"))
+        self.assertIn(still_new, self.listed("--status", "new"))
         self.assertEqual(self.orders("show", "99").returncode, 1)
 
     def test_export_csv_and_json_with_and_without_cards(self):
