@@ -12,8 +12,8 @@
 namespace {
 
 void RequireText(const MailMessage& message) {
-    for (const std::string* text : {&message.text, &message.subject, &message.fromName,
-                                    &message.fromAddress})
+    for (const std::string* text :
+         {&message.text, &message.subject, &message.fromName, &message.fromAddress})
         if (!IsValidUtf8(*text)) std::abort();
 }
 

@@ -45,17 +45,26 @@ void OnParserWarning(gint64, GMimeParserWarning code, const gchar*, gpointer dat
     auto* problems = static_cast<std::vector<std::string>*>(data);
     const char* text = nullptr;
     switch (code) {
-        case GMIME_WARN_TRUNCATED_MESSAGE: text = "the message is cut short"; break;
-        case GMIME_WARN_MALFORMED_MULTIPART: text = "a multipart part holds no parts"; break;
-        case GMIME_WARN_MALFORMED_MESSAGE: text = "the message is malformed"; break;
+        case GMIME_WARN_TRUNCATED_MESSAGE:
+            text = "the message is cut short";
+            break;
+        case GMIME_WARN_MALFORMED_MULTIPART:
+            text = "a multipart part holds no parts";
+            break;
+        case GMIME_WARN_MALFORMED_MESSAGE:
+            text = "the message is malformed";
+            break;
         case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY:
             text = "a multipart part has no boundary";
             break;
-        case GMIME_CRIT_NESTING_OVERFLOW: text = "its parts are nested too deep"; break;
+        case GMIME_CRIT_NESTING_OVERFLOW:
+            text = "its parts are nested too deep";
+            break;
         case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT:
             text = "a part has neither header nor content";
             break;
-        default: return;
+        default:
+            return;
     }
     for (const auto& known : *problems)
         if (known == text) return;
@@ -101,8 +110,8 @@ std::string TextToUtf8(const std::string& bytes, const char* charset, const std:
     g_iconv_close(known);
     GError* error = nullptr;
     gsize written = 0;
-    char* converted = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8",
-                                iconvName, nullptr, &written, &error);
+    char* converted = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", iconvName,
+                                nullptr, &written, &error);
     if (!converted) {
         problems.push_back(part + " holds bytes that are not in its character set \"" +
                            TextAsUtf8(name) + "\"; read as UTF-8 or Windows-1252");
@@ -115,8 +124,8 @@ std::string TextToUtf8(const std::string& bytes, const char* charset, const std:
 }
 
 bool IsBase64Letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/' || c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
 }
 
 // A uuencoded file inside a text ("begin 600 name" ... "end") is replaced by its decoded
@@ -240,8 +249,7 @@ class MessageReader {
             const std::string encoded = StreamBytes(g_mime_data_wrapper_get_stream(content));
             std::size_t letters = 0;
             for (char c : encoded) letters += IsBase64Letter(c) ? 1 : 0;
-            if (letters % 4 != 0)
-                out_.problems.push_back(name + ": its base64 text is cut short");
+            if (letters % 4 != 0) out_.problems.push_back(name + ": its base64 text is cut short");
         }
         GPtr<GMimeStream> decoded(g_mime_stream_mem_new());
         g_mime_data_wrapper_write_to_stream(content, decoded.get());
@@ -355,17 +363,16 @@ bool LooksLikeMessage(std::string_view bytes) {
         if (SameLetters(field, "From"))
             from = true;
         else
-            for (const char* known : {"To", "Subject", "Date", "Received", "Return-Path",
-                                      "Message-ID", "MIME-Version", "Content-Type",
-                                      "Delivered-To", "X-Encoding"})
+            for (const char* known :
+                 {"To", "Subject", "Date", "Received", "Return-Path", "Message-ID", "MIME-Version",
+                  "Content-Type", "Delivered-To", "X-Encoding"})
                 if (SameLetters(field, known)) ++others;
     }
     return from && others > 0;
 }
 
 std::string MessageDigest(std::string_view bytes) {
-    std::unique_ptr<char, GFreeString> hex(
-        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                    bytes.size()));
+    std::unique_ptr<char, GFreeString> hex(g_compute_checksum_for_data(
+        G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
     return hex ? std::string(hex.get()) : std::string();
 }

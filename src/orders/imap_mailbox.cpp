@@ -109,8 +109,9 @@ bool ParseImapAddress(const std::string& text, ImapAddress& address, std::string
     }
     const std::string userInfo = authority.substr(0, at);
     if (userInfo.find(':') != std::string::npos) {
-        error = "the address holds a password; give it in ORDERFORM_IMAP_PASSWORD or at the "
-                "prompt instead";
+        error =
+            "the address holds a password; give it in ORDERFORM_IMAP_PASSWORD or at the "
+            "prompt instead";
         return false;
     }
     bool ok = true;
@@ -180,10 +181,10 @@ bool ImapMailbox::Open(const ImapAddress& address, const std::string& password,
         return false;
     }
     curl_ = curl;
-    const std::string url = std::string(address.tls ? "imaps://" : "imap://") +
-                            (address.host.find(':') != std::string::npos ? "[" + address.host + "]"
-                                                                          : address.host) +
-                            (address.port ? ":" + std::to_string(address.port) : "") + "/";
+    const std::string url =
+        std::string(address.tls ? "imaps://" : "imap://") +
+        (address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host) +
+        (address.port ? ":" + std::to_string(address.port) : "") + "/";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERNAME, address.user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
@@ -311,8 +312,8 @@ bool ImapMailbox::Command(const std::string& command, Reply& reply, std::string&
         if (line.rfind(tag + " ", 0) == 0) {
             reply.status = line.substr(tag.size() + 1);
             if (reply.status.rfind("OK", 0) == 0) return true;
-            error = "the server refused " + command.substr(0, command.find(' ')) + ": " +
-                    reply.status;
+            error =
+                "the server refused " + command.substr(0, command.find(' ')) + ": " + reply.status;
             return false;
         }
         if (line.rfind("* ", 0) != 0) continue;  // a continuation request we did not ask for
@@ -367,8 +368,8 @@ bool ImapMailbox::UidsAfter(std::uint64_t after, std::vector<std::uint64_t>& uid
     return true;
 }
 
-bool ImapMailbox::Fetch(const std::vector<std::uint64_t>& uids,
-                        std::vector<ImapMessage>& messages, std::string& error) {
+bool ImapMailbox::Fetch(const std::vector<std::uint64_t>& uids, std::vector<ImapMessage>& messages,
+                        std::string& error) {
     if (uids.empty()) return true;
     std::string set;
     for (std::uint64_t uid : uids) set += (set.empty() ? "" : ",") + std::to_string(uid);

@@ -9,9 +9,9 @@
 #include <vector>
 
 struct ImapAddress {
-    bool tls = true;        // imaps:// (TLS from the start); imap:// must upgrade with STARTTLS
+    bool tls = true;  // imaps:// (TLS from the start); imap:// must upgrade with STARTTLS
     std::string user, host, mailbox;
-    int port = 0;           // 0: the scheme's own
+    int port = 0;              // 0: the scheme's own
     std::string Name() const;  // the address again, without any password: the mailbox's name
 };
 

@@ -42,18 +42,6 @@ std::string Joined(const std::vector<std::string>& items) {
     return text;
 }
 
-std::vector<std::string> Split(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t eol = text.find('\n', at);
-        if (eol == std::string::npos) eol = text.size();
-        items.push_back(text.substr(at, eol - at));
-        at = eol + 1;
-    }
-    return items;
-}
-
 // One prepared statement, finalized when it goes.
 class Statement {
   public:
@@ -104,14 +92,28 @@ Order RowToOrder(const Statement& row) {
     order.fromAddress = row.Text(4);
     order.subject = row.Text(5);
     order.lines = row.Text(6);
-    order.problems = Split(row.Text(7));
-    order.notes = Split(row.Text(8));
+    order.problems = SplitLines(row.Text(7));
+    order.notes = SplitLines(row.Text(8));
     order.source = row.Text(9);
     order.done = row.Int(10) != 0;
     return order;
 }
 
 }  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) eol = text.size();
+        std::string line = text.substr(at, eol - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        at = eol + 1;
+    }
+    return lines;
+}
 
 std::string OrderStatus(const Order& order) {
     if (order.done) return "done";
@@ -232,8 +234,8 @@ bool OrderBook::Add(Order& order, std::string& error) {
 }
 
 bool OrderBook::List(const std::string& status, std::vector<Order>& orders, std::string& error) {
-    const std::string sql = std::string("SELECT ") + kOrderColumns +
-                            " FROM orders ORDER BY received DESC, number DESC";
+    const std::string sql =
+        std::string("SELECT ") + kOrderColumns + " FROM orders ORDER BY received DESC, number DESC";
     Statement query(db_, sql.c_str());
     if (!query.Ok(error)) return false;
     int rc;
@@ -245,7 +247,8 @@ bool OrderBook::List(const std::string& status, std::vector<Order>& orders, std:
 }
 
 bool OrderBook::Get(std::int64_t number, Order& order, std::string& error) {
-    const std::string sql = std::string("SELECT ") + kOrderColumns + " FROM orders WHERE number = ?";
+    const std::string sql =
+        std::string("SELECT ") + kOrderColumns + " FROM orders WHERE number = ?";
     Statement query(db_, sql.c_str());
     if (!query.Ok(error)) return false;
     query.Bind(1, number);

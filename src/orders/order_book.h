@@ -15,12 +15,15 @@ struct Order {
     std::string key;            // "message-id:..." or "sha256:..." (a message without one)
     std::int64_t received = 0;  // seconds since 1970 (UTC); 0 when unknown
     std::string fromName, fromAddress, subject;
-    std::string lines;  // the report with its sections opened, LF line ends
+    std::string lines;                  // the report with its sections opened, LF line ends
     std::vector<std::string> problems;  // what could not be read; the order is kept all the same
     std::vector<std::string> notes;     // what was read with a caveat
     std::string source;                 // where it was fetched from
     bool done = false;
 };
+
+// The lines of a text (LF or CR LF), without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // "done" once marked, else "problem" when something could not be read, else "new".
 std::string OrderStatus(const Order& order);

@@ -7,20 +7,6 @@
 
 namespace {
 
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t eol = text.find('\n', at);
-        if (eol == std::string::npos) eol = text.size();
-        std::string line = text.substr(at, eol - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        at = eol + 1;
-    }
-    return lines;
-}
-
 // The line without quote marks, indent and trailing blanks, as the decryptor compares it.
 std::string Content(const std::string& line) {
     std::size_t from = 0;
@@ -43,7 +29,7 @@ bool IsStopLine(const std::string& content) {
 std::vector<std::string> FieldValues(const std::string& lines,
                                      const std::vector<ExportField>& fields) {
     std::vector<std::string> values;
-    const std::vector<std::string> split = LinesOf(lines);
+    const std::vector<std::string> split = SplitLines(lines);
     for (const ExportField& field : fields) {
         const std::regex pattern(field.pattern, std::regex::ECMAScript);
         std::string value;
@@ -87,11 +73,21 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char escaped[8];
@@ -129,7 +125,7 @@ std::string ExportedLines(const Order& order, bool withCards) {
     if (withCards) return order.lines;
     std::string out;
     bool inside = false;
-    for (const std::string& line : LinesOf(order.lines)) {
+    for (const std::string& line : SplitLines(order.lines)) {
         const std::string content = Content(line);
         if (!inside && IsStartLine(content)) {
             inside = true;
@@ -156,8 +152,8 @@ std::string LocalTimeText(std::int64_t seconds) {
 
 std::string OrdersAsCsv(const std::vector<Order>& orders, const ExportSettings& settings) {
     std::string csv = "\xEF\xBB\xBF";
-    std::vector<std::string> header = {"number", "received", "status", "from_name",
-                                       "from_address", "subject"};
+    std::vector<std::string> header = {"number",    "received",     "status",
+                                       "from_name", "from_address", "subject"};
     for (const ExportField& field : settings.fields) header.push_back(field.name);
     header.insert(header.end(), {"problems", "lines"});
     for (std::size_t i = 0; i < header.size(); ++i) csv += (i ? "," : "") + CsvCell(header[i]);
@@ -200,7 +196,7 @@ std::string OrdersAsJson(const std::vector<Order>& orders, const ExportSettings&
         for (std::size_t i = 0; i < order.problems.size(); ++i)
             json += (i ? ", " : "") + JsonString(order.problems[i]);
         json += "], \"lines\": [";
-        const std::vector<std::string> split = LinesOf(lines);
+        const std::vector<std::string> split = SplitLines(lines);
         for (std::size_t i = 0; i < split.size(); ++i)
             json += (i ? ", " : "") + JsonString(split[i]);
         json += "]}";

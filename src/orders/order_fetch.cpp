@@ -108,8 +108,7 @@ bool FetchMaildir(OrderBook& book, const fs::path& folder, const FetchSettings& 
     std::vector<fs::path> files;
     for (const char* sub : {"new", "cur"}) {
         if (!fs::is_directory(folder / sub, ec)) continue;
-        for (fs::directory_iterator it(folder / sub, ec), end; !ec && it != end;
-             it.increment(ec))
+        for (fs::directory_iterator it(folder / sub, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_regular_file(ec) && it->path().filename().string()[0] != '.')
                 files.push_back(it->path());
         if (ec) {

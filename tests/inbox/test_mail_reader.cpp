@@ -24,12 +24,14 @@ TEST(MailReader, EveryTransferEncodingAndCharsetGivesTheSameText) {
          "Content-Type: text/plain; charset=\"utf-8\"\n"
          "Content-Transfer-Encoding: quoted-printable\n\nName: Zo=C3=AB\nCard: 4111 11=\n"
          "11 1111 1111\n"},
-        {"base64, CR LF", "Content-Type: text/plain; charset=utf-8\r\n"
-                          "Content-Transfer-Encoding: base64\r\n\r\n"
-                          "TmFtZTogWm/DqwpDYXJkOiA0MTExIDExMTEgMTExMSAxMTExCg==\r\n"},
-        {"ISO-8859-1, 8bit", "Content-Type: text/plain; charset=iso-8859-1\n"
-                             "Content-Transfer-Encoding: 8bit\n\nName: Zo\xEB\n"
-                             "Card: 4111 1111 1111 1111\n"},
+        {"base64, CR LF",
+         "Content-Type: text/plain; charset=utf-8\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n"
+         "TmFtZTogWm/DqwpDYXJkOiA0MTExIDExMTEgMTExMSAxMTExCg==\r\n"},
+        {"ISO-8859-1, 8bit",
+         "Content-Type: text/plain; charset=iso-8859-1\n"
+         "Content-Transfer-Encoding: 8bit\n\nName: Zo\xEB\n"
+         "Card: 4111 1111 1111 1111\n"},
         {"multipart: the text part, not the picture",
          "Content-Type: multipart/mixed; boundary=\"b\"\n\nintro\n--b\n"
          "Content-Type: text/plain; charset=utf-8\n\nName: Zo\xC3\xAB\n"
@@ -64,7 +66,8 @@ TEST(MailReader, BrokenMailSaysWhy) {
     for (const auto& c : cases) {
         const MailMessage m = ReadMailMessage(c.message);
         EXPECT_NE(std::find(m.problems.begin(), m.problems.end(), c.problem), m.problems.end())
-            << c.problem << "\n" << (m.problems.empty() ? "(none)" : m.problems[0]);
+            << c.problem << "\n"
+            << (m.problems.empty() ? "(none)" : m.problems[0]);
     }
 }
 

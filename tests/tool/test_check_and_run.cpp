@@ -165,8 +165,8 @@ TEST_F(CheckAndRunTest, FilesWithoutAReadableFormAreNamedPlainly) {
 }
 
 TEST_F(CheckAndRunTest, EveryCommandHasHelpWithAnExample) {
-    std::vector<const char*> commands = {"check", "pack", "unpack", "run", "keygen", "decrypt",
-                                         "mail"};
+    std::vector<const char*> commands = {"check",  "pack",    "unpack", "run",
+                                         "keygen", "decrypt", "mail"};
 #if OF_HAVE_ORDERS
     commands.push_back("orders");
 #endif

@@ -38,9 +38,9 @@ std::vector<Document> Documents(const std::string& bytes) {
     if (!messages.empty()) {
         std::vector<Document> documents;
         for (MailMessage& message : messages) {
-            std::string title = message.fromName.empty() ? message.fromAddress
-                                                         : message.fromName + " <" +
-                                                               message.fromAddress + ">";
+            std::string title = message.fromName.empty()
+                                    ? message.fromAddress
+                                    : message.fromName + " <" + message.fromAddress + ">";
             if (!message.subject.empty()) title += ", " + message.subject;
             documents.push_back({std::move(message.text), title, std::move(message.problems)});
         }
@@ -105,8 +105,8 @@ int Decrypt(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const Document& document = documents[i];
         if (documents.size() > 1) {
-            std::cout << (i ? "\n" : "") << "===== message " << i + 1 << " of "
-                      << documents.size() << ": " << document.title << " =====\n";
+            std::cout << (i ? "\n" : "") << "===== message " << i + 1 << " of " << documents.size()
+                      << ": " << document.title << " =====\n";
         }
         const std::string where =
             documents.size() > 1 ? "message " + std::to_string(i + 1) + ": " : std::string();

@@ -199,15 +199,8 @@ bool ParseNumber(const std::string& text, std::int64_t& number) {
 }
 
 void PrintLines(const std::string& text, const std::string& indent) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t eol = text.find('\n', at);
-        if (eol == std::string::npos) eol = text.size();
-        std::string line = text.substr(at, eol - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : SplitLines(text))
         std::cout << indent << TerminalSafe(line) << "\n";
-        at = eol + 1;
-    }
 }
 
 int Show(const Arguments& args) {
@@ -222,8 +215,7 @@ int Show(const Arguments& args) {
               << "Status:   " << OrderStatus(order) << "\n"
               << "Received: " << LocalTimeText(order.received) << "\n"
               << "From:     " << TerminalSafe(order.fromName)
-              << (order.fromName.empty() ? "<" : " <") << TerminalSafe(order.fromAddress)
-              << ">\n"
+              << (order.fromName.empty() ? "<" : " <") << TerminalSafe(order.fromAddress) << ">\n"
               << "Subject:  " << TerminalSafe(order.subject) << "\n"
               << "Source:   " << TerminalSafe(order.source) << "\n\n";
     PrintLines(order.lines, "");
