@@ -131,9 +131,14 @@ std::string DefaultOrderBookPath() {
     return base + "/orderform/orders.sqlite";
 }
 
-std::unique_ptr<OrderBook> OrderBook::Open(const std::string& path, std::string& error) {
+std::unique_ptr<OrderBook> OrderBook::Open(const std::string& path, bool create,
+                                           std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (!create && !fs::exists(path, ec)) {
+        error = "there is no order book " + path + " yet: orders fetch makes it";
+        return nullptr;
+    }
     const fs::path parent = fs::path(path).parent_path();
     if (!parent.empty() && !fs::exists(parent, ec)) {
         fs::create_directories(parent, ec);

@@ -30,9 +30,10 @@ std::string OrderStatus(const Order& order);
 
 class OrderBook {
   public:
-    // Opens the book, creating it (mode 0600, and its folder 0700) when it is not there.
-    // Returns none with the reason in `error`.
-    static std::unique_ptr<OrderBook> Open(const std::string& path, std::string& error);
+    // Opens the book; with `create`, makes it (mode 0600, and its folder 0700) when it is not
+    // there. Returns none with the reason in `error`.
+    static std::unique_ptr<OrderBook> Open(const std::string& path, bool create,
+                                           std::string& error);
     ~OrderBook();
     OrderBook(const OrderBook&) = delete;
     OrderBook& operator=(const OrderBook&) = delete;

@@ -86,7 +86,8 @@ bool Parse(const std::vector<std::string>& args, Arguments& out) {
 }
 
 std::unique_ptr<OrderBook> OpenBook(const Arguments& args, std::string& error) {
-    return OrderBook::Open(args.db.empty() ? DefaultOrderBookPath() : args.db, error);
+    return OrderBook::Open(args.db.empty() ? DefaultOrderBookPath() : args.db,
+                           args.action == "fetch", error);
 }
 
 // The password of an IMAP mailbox: from the environment, else asked on the terminal without
