@@ -334,7 +334,9 @@ std::vector<MailMessage> ReadMbox(std::string_view bytes) {
 }
 
 bool LooksLikeMbox(std::string_view bytes) {
-    return bytes.starts_with("From ");
+    if (!bytes.starts_with("From ")) return false;
+    const std::size_t eol = bytes.find('\n');
+    return eol != std::string_view::npos && LooksLikeMessage(bytes.substr(eol + 1));
 }
 
 bool LooksLikeMessage(std::string_view bytes) {

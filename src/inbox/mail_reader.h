@@ -27,7 +27,7 @@ MailMessage ReadMailMessage(std::string_view bytes);
 // Every message of an mbox, in order. Bytes that hold no message give an empty list.
 std::vector<MailMessage> ReadMbox(std::string_view bytes);
 
-// True when the bytes start as an mbox does (a "From " line).
+// True when the bytes start as an mbox does: a "From " line, then a mail header.
 bool LooksLikeMbox(std::string_view bytes);
 
 // True when the bytes start with a mail header: header fields up to the first empty line,

@@ -83,7 +83,8 @@ std::int64_t ParseInternalDate(const std::string& text) {
 }  // namespace
 
 std::string ImapAddress::Name() const {
-    return std::string(tls ? "imaps://" : "imap://") + user + "@" + host +
+    return std::string(tls ? "imaps://" : "imap://") + user + "@" +
+           (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
            (port ? ":" + std::to_string(port) : "") + "/" + mailbox;
 }
 
@@ -117,8 +118,10 @@ bool ParseImapAddress(const std::string& text, ImapAddress& address, std::string
     bool ok = true;
     address.user = PercentDecoded(userInfo, ok);
     std::string hostPort = authority.substr(at + 1);
+    // An IPv6 address is written in brackets; its port follows them.
+    const std::size_t bracket = hostPort.rfind(']');
     const std::size_t colon = hostPort.rfind(':');
-    if (colon != std::string::npos && hostPort.find(']') == std::string::npos) {
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
         const std::string port = hostPort.substr(colon + 1);
         char* end = nullptr;
         const long value = std::strtol(port.c_str(), &end, 10);
@@ -129,6 +132,8 @@ bool ParseImapAddress(const std::string& text, ImapAddress& address, std::string
         address.port = static_cast<int>(value);
         hostPort = hostPort.substr(0, colon);
     }
+    if (hostPort.size() > 2 && hostPort.front() == '[' && hostPort.back() == ']')
+        hostPort = hostPort.substr(1, hostPort.size() - 2);
     address.host = hostPort;
     if (!path.empty() && path.back() == '/') path.pop_back();
     address.mailbox = path.empty() ? "INBOX" : PercentDecoded(path, ok);

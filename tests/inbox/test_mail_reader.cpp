@@ -2,6 +2,7 @@
 // where a fault would leak card lines or break a spreadsheet.
 #include <gtest/gtest.h>
 
+#include "imap_mailbox.h"
 #include "mail_reader.h"
 #include "order_export.h"
 
@@ -94,6 +95,7 @@ TEST(MailReader, OnlyAMailHeaderMakesAMessage) {
     EXPECT_FALSE(LooksLikeMessage("From: Ann\nnot a field\nTo: x\n"));
     EXPECT_FALSE(LooksLikeMessage("ORDER FOR NORTHWIND TEA\n"));
     EXPECT_FALSE(LooksLikeMessage(""));
+    EXPECT_FALSE(LooksLikeMbox("From the Northwind shop\nOrder 7\n"));
 }
 
 Order OrderWith(const std::string& lines) {
@@ -126,6 +128,33 @@ TEST(OrderExport, CsvIsRfc4180AndSafeForSpreadsheets) {
     EXPECT_EQ(row,
               "3,,new,\"'=HYPERLINK(\"\"http://x\"\")\",'+notanumber@x,-12.5,12.50,,"
               "\"Total: 12.50\nNote: \"\"fast\"\", please\n\"\r\n");
+}
+
+TEST(ImapAddress, ReadAndWrittenAgainWithoutAPassword) {
+    const struct {
+        const char *text, *name, *error;
+    } cases[] = {
+        {"imaps://shop@mail.example.org/INBOX", "imaps://shop@mail.example.org/INBOX", ""},
+        {"imaps://shop%40example.org@mail.example.org:1993",
+         "imaps://shop@example.org@mail.example.org:1993/INBOX", ""},
+        {"imap://shop@[::1]:143/Orders/2026", "imap://shop@[::1]:143/Orders/2026", ""},
+        {"imaps://shop:secret@mail.example.org/INBOX", "", "ORDERFORM_IMAP_PASSWORD"},
+        {"imaps://mail.example.org/INBOX", "", "names no user"},
+        {"imaps://shop@mail.example.org:99999/", "", "no number from 1 to 65535"},
+        {"https://shop@mail.example.org/", "", "no imaps://"},
+    };
+    for (const auto& c : cases) {
+        ImapAddress address;
+        std::string error;
+        const bool ok = ParseImapAddress(c.text, address, error);
+        EXPECT_EQ(ok, *c.error == 0) << c.text << ": " << error;
+        if (ok) {
+            EXPECT_EQ(address.Name(), c.name);
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(error.find("secret"), std::string::npos) << "never repeated";
+        }
+    }
 }
 
 }  // namespace
