@@ -20,6 +20,8 @@ packages=(
   xvfb openbox xdotool x11-utils imagemagick   # the real-X tests: server, window manager, input, xprop, screenshots
   xclip                        # the real-X tests: pasting the order after the program has ended
   clang libclang-rt-14-dev     # the fuzz targets (libFuzzer and the sanitizers' run-time)
+  libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev   # the seller's order book: mail, IMAP, SQLite
+  dovecot-imapd                # a real IMAP server for the order book's tests
 )
 
 missing=()

@@ -198,6 +198,7 @@ class SectionReader {
                  start_, after);
             return after;
         }
+        Copy(start_);
 
         for (std::size_t k = body; k < end_; k += 2) {
             std::string problem;
@@ -239,6 +240,8 @@ class SectionReader {
             out_.notes.push_back(
                 Where() + " has no stop line; read to " +
                 (end_ < lines_.size() ? "the next section" : "the end of the report"));
+        else
+            Copy(end_);
         return after;
     }
 
@@ -254,6 +257,7 @@ class SectionReader {
     std::size_t ReadSealed(std::size_t after) {
         std::vector<FoundBox> boxes;
         std::size_t k = start_ + 1;
+        Copy(start_);
         for (; k < end_; ++k) {
             const std::string_view content = lines_[k].content;
             if (!stopped_ && (content.empty() || !AllHex(content))) break;
@@ -277,6 +281,7 @@ class SectionReader {
                     ", lines at its end may be missing");
             return k;
         }
+        Copy(end_);
         return after;
     }
 
@@ -507,6 +512,7 @@ class SectionReader {
         out_.text += marker.end.empty() ? std::string_view("\n") : marker.end;
     }
 
+    // The marker lines stay in the output, so the reader sees where the encrypted lines were.
     void Copy(std::size_t k) {
         out_.text += TerminalSafe(lines_[k].text);
         out_.text += lines_[k].end;

@@ -158,8 +158,9 @@ TEST_P(SectionFormat, TwoSectionsOfOneRunHaveTheirOwnKeystream) {
     // Both still open with the seller's key.
     const DecryptedReport read = DecryptReport(report.Text(), key);
     EXPECT_EQ(read.decrypted, 2);
-    EXPECT_EQ(read.text,
-              "4111111111111111\r\n0000000000000000\r\n4111111111111111\r\n0000000000000000\r\n");
+    const std::string section =
+        first[0] + "\r\n4111111111111111\r\n0000000000000000\r\n" + first[half - 1] + "\r\n";
+    EXPECT_EQ(read.text, section + section) << "each between its start and stop lines";
 }
 
 TEST_F(Section, SecondStartChangesNothingAndKeystreamRunsOn) {

@@ -59,7 +59,14 @@ Order MakeOrder(SectionFixture& f, const SellerKey& key, bool stop = true) {
     script.push_back("ReportAddLine(\"Total 20.00\")");
     EXPECT_EQ(f.RunLines(script), "");
     Order order{f.report.Text(), "Order 7, two items\r\n"};
+    // The start and stop lines stay around the plain lines.
+    auto lineStarting = [&](const std::string& head) {
+        const std::size_t at = order.sent.find("\r\n" + head) + 2;
+        return order.sent.substr(at, order.sent.find("\r\n", at) + 2 - at);
+    };
+    order.plain += lineStarting("-----Start");
     for (const auto& line : kCard) order.plain += TextAsUtf8(line) + "\r\n";
+    if (stop) order.plain += lineStarting("-----Stop");
     order.plain += "Total 20.00\r\n";
     return order;
 }
@@ -241,8 +248,9 @@ TEST_F(SellerTools, DecryptAcceptsLfLinesAndTrailingSpaces) {
     EXPECT_TRUE(result.problems.empty());
     EXPECT_EQ(result.decrypted, 1);
     // Lines outside the section are copied exactly, trailing spaces included.
-    std::string expected = "Order 7, two items  \n";
+    std::string expected = "Order 7, two items  \n" + f.report.Lines()[1] + "  \n";
     for (const auto& line : kCard) expected += TextAsUtf8(line) + "\n";
+    expected += f.report.Lines()[f.report.Lines().size() - 2] + "  \n";
     expected += "Total 20.00  \n";
     EXPECT_EQ(result.text, expected);
 }
@@ -310,8 +318,11 @@ TEST_F(SellerTools, LegacyOrderMadeBeforeStillDecrypts) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
               "Order 1041, Northwind Tea\r\n2 x Assam 250 g       14.00\r\n"
+              "-----Start Encrypt AB22FBFB -----\r\n"
               "Card: 4111 1111 1111 1111\r\n\r\nExpires: 12/29\r\n"
-              "Name: J\xC3\xBCrgen M\xC3\xBCller\r\nTotal 14.00\r\nCVC: 123\r\n");
+              "Name: J\xC3\xBCrgen M\xC3\xBCller\r\n-----Stop Encrypt-----\r\n"
+              "Total 14.00\r\n-----Start Encrypt AB22FBFB -----\r\nCVC: 123\r\n"
+              "-----Stop Encrypt-----\r\n");
 }
 
 TEST_F(SellerTools, KeygenMakesASealedKeyByDefaultThatReadsItsOrders) {
@@ -650,9 +661,12 @@ TEST_P(QuotedReply, SectionsAreFoundAndKeepTheQuoteMarks) {
     EXPECT_EQ(result.decrypted, 1);
     EXPECT_TRUE(result.problems.empty()) << result.problems[0];
     // Plain lines take the start marker's quote marks; the lines around come as they were.
-    std::string expected =
-        "On Monday the customer wrote:\n" + quoting.prefix + "Order 7, two items\n";
+    // The start and stop lines stay as they came.
+    const std::vector<std::string> lines = f.report.Lines();
+    std::string expected = "On Monday the customer wrote:\n" + quoting.prefix +
+                           "Order 7, two items\n" + quoting.prefix + lines[1] + "\n";
     for (const auto& line : kCard) expected += quoting.prefix + TextAsUtf8(line) + "\n";
+    expected += quoting.prefix + lines[lines.size() - 2] + "\n";
     expected += quoting.prefix + "Total 20.00\n";
     EXPECT_EQ(result.text, expected);
 }

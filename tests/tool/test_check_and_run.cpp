@@ -300,8 +300,12 @@ TEST_F(CheckAndRunTest, RunRefusesWhatNoCustomerCanDo) {
 }
 
 TEST_F(CheckAndRunTest, EveryCommandHasHelpWithAnExample) {
-    for (const char* command :
-         {"check", "pack", "unpack", "run", "keygen", "decrypt", "mail", "help"}) {
+    std::vector<const char*> commands = {"check",  "pack",    "unpack", "run",
+                                         "keygen", "decrypt", "mail",   "help"};
+#if OF_HAVE_ORDERS
+    commands.push_back("orders");
+#endif
+    for (const char* command : commands) {
         SCOPED_TRACE(command);
         const ToolRun help = Run({"help", command});
         EXPECT_EQ(help.status, 0);

@@ -203,8 +203,12 @@ TEST_F(ReportToEmail, EveryCharacterArrivesAsTypedAndDecryptsAsTyped) {
     const QString plain =
         RunProgram(kTool, {"decrypt", "--key", keyFile, saved.fileName()}, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(plain, QString::fromUtf8("Caf\u00e9 13.00 \u20ac\r\n\u0141ukasz W\u0105s\r\n"
-                                       "Name: Zo\u00eb M\u00fcller\r\nCaf\u00e9 13.00 \u20ac\r\n"));
+    // The section's start and stop lines stay around its opened lines.
+    EXPECT_EQ(plain,
+              QString::fromUtf8("Caf\u00e9 13.00 \u20ac\r\n\u0141ukasz W\u0105s\r\n") + report[2] +
+                  "\r\n" +
+                  QString::fromUtf8("Name: Zo\u00eb M\u00fcller\r\nCaf\u00e9 13.00 \u20ac\r\n") +
+                  report.last() + "\r\n");
 }
 
 TEST_F(ReportToEmail, EmptyReportStillSendsAndBoxesAreRefilledEveryTime) {

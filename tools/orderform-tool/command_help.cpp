@@ -99,15 +99,35 @@ const std::map<std::string, std::string>& HelpTexts() {
          "  orderform-tool keygen --out seller.key\n"},
         {"decrypt",
          "usage: orderform-tool decrypt --key FILE [--key FILE]... [REPORT]\n"
-         "Prints a report with each encrypted section replaced by its plain lines. Sections\n"
-         "in quoted or indented replies are found too.\n"
+         "Prints a report with each encrypted section's lines opened, between its start and\n"
+         "stop lines. Sections in quoted or indented replies are found too. A saved mail (a\n"
+         "message or an mbox, any transfer encoding and character set) is read as mail.\n"
          "\n"
          "  --key FILE   a seller key made by keygen; give every key whose orders the report\n"
          "               may hold\n"
-         "  REPORT       the order (a file, a saved e-mail); none or - reads standard input\n"
+         "  REPORT       the order (a text, a saved message, an mbox); none or - reads\n"
+         "               standard input\n"
          "\n"
          "example:\n"
          "  orderform-tool decrypt --key seller.key order.txt\n"},
+        {"orders",
+         "usage: orderform-tool orders fetch|list|show|done|undo|export [--db FILE] ...\n"
+         "The order book: order mail read from the mailbox, opened, kept and exported.\n"
+         "\n"
+         "  fetch --key FILE... [--cacert FILE] SOURCE...\n"
+         "             read new orders from .eml files, mbox files, Maildir folders or\n"
+         "             imaps://USER@HOST/MAILBOX (password from ORDERFORM_IMAP_PASSWORD or a\n"
+         "             prompt; the mailbox is only read, never changed)\n"
+         "  list [--status new|done|problem]   newest first\n"
+         "  show N                             the whole order, card lines included\n"
+         "  done N...   undo N...              mark orders done, or new again\n"
+         "  export --csv FILE|--json FILE [--field NAME=REGEX]... [--with-cards]\n"
+         "             one row per order; card lines only with --with-cards\n"
+         "  --db FILE  the book (default: ~/.local/share/orderform/orders.sqlite)\n"
+         "\n"
+         "example:\n"
+         "  orderform-tool orders fetch --key seller.key ~/Maildir\n"
+         "  orderform-tool orders export --csv week.csv --field Total='Total: (.*)'\n"},
         {"mail",
          "usage: orderform-tool mail --server HOST --from \"ADDRESS|NAME\" --to \"ADDRESS|NAME\" "
          "[OPTION]... [BODY_FILE]\n"
@@ -154,6 +174,7 @@ std::string CommandSummary(const std::string& command) {
         {"keygen", "make a seller key for encrypted orders"},
         {"decrypt", "print an order with its encrypted sections read"},
         {"mail", "send one message as the order dialog does"},
+        {"orders", "fetch order mail into the order book, list, show, mark, export"},
     };
     const auto found = summaries.find(command);
     return found == summaries.end() ? std::string() : found->second;
