@@ -2,9 +2,9 @@
 #include "mail_base.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -195,7 +195,8 @@ void TMailBase::ResolveHost(bool bracketed) {
         return;
     }
     if (bracketed)
-        throw EMailError("The server \"[" + host_ + "]\" holds no IP address between \"[\" and \"]\"");
+        throw EMailError("The server \"[" + host_ +
+                         "]\" holds no IP address between \"[\" and \"]\"");
     lookupId_ = QHostInfo::lookupHost(server, this, &TMailBase::HostFound);
     StartTimer();
     WaitUntil([this] { return hostLookupDone_; });

@@ -1,8 +1,8 @@
 // A scripted SMTP peer on 127.0.0.1 for the fault tests: answers each command with a reply from
 // its table (or not at all), records every line it receives, and can stay silent, close after
 // the greeting or answer slowly. By default it is a server of the old kind that refuses EHLO;
-// it can offer STARTTLS and then fail the handshake in the ways a broken server does. It runs on the test's own event loop, which the client's waits
-// keep turning.
+// it can offer STARTTLS and then fail the handshake in the ways a broken server does. It runs
+// on the test's own event loop, which the client's waits keep turning.
 #pragma once
 
 #include <sys/socket.h>

@@ -125,9 +125,9 @@ TEST(MailTool, ServerWithItsPortAndANameThatHasOnlyAnIPv6Address) {
     args[args.indexOf("--server") + 1] = "127.0.0.1:" + QString::number(server.Port());
     const ToolRun four = RunTool(args, "body\n");
     EXPECT_EQ(four.exitCode, 0) << four.err;
-    EXPECT_NE(four.out.find("EHLO buyer.example\n502 Command not implemented\nHELO buyer.example\n"),
-              std::string::npos)
-        << four.out;
+    const std::string greeting =
+        "EHLO buyer.example\n502 Command not implemented\nHELO buyer.example\n";
+    EXPECT_NE(four.out.find(greeting), std::string::npos) << four.out;
 
     // A name the resolver knows by its IPv6 address alone (a hosts file of the test's own in
     // a mount namespace), served by a real server on ::1 that offers STARTTLS.

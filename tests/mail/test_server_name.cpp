@@ -28,7 +28,11 @@ TEST(ParseServerName, HostsAndPorts) {
         // Two colons or more without brackets: an IPv6 address whose last group is no port.
         {"::1", "::1", 0, false},
         {"2001:db8::1:25", "2001:db8::1:25", 0, false},
-        {"b\xc3\xbc" "cher.example:2525", "b\xc3\xbc" "cher.example", 2525, false},
+        {"b\xc3\xbc"
+         "cher.example:2525",
+         "b\xc3\xbc"
+         "cher.example",
+         2525, false},
         {"", "", 0, false},
     };
     for (const NameCase& c : cases) {
@@ -45,22 +49,30 @@ TEST(ParseServerName, MistakesAreNamed) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"127.0.0.1:", "The server \"127.0.0.1:\" has no valid port after \":\" (a number from 1 "
-                       "to 65535)"},
-        {"host:0", "The server \"host:0\" has no valid port after \":\" (a number from 1 to "
-                   "65535)"},
-        {"host:65536", "The server \"host:65536\" has no valid port after \":\" (a number from 1 "
-                       "to 65535)"},
-        {"host:25a", "The server \"host:25a\" has no valid port after \":\" (a number from 1 to "
-                     "65535)"},
-        {"host:-25", "The server \"host:-25\" has no valid port after \":\" (a number from 1 to "
-                     "65535)"},
-        {"host: 25", "The server \"host: 25\" has no valid port after \":\" (a number from 1 to "
-                     "65535)"},
-        {"host:0000025", "The server \"host:0000025\" has no valid port after \":\" (a number "
-                         "from 1 to 65535)"},
-        {"[::1]:", "The server \"[::1]:\" has no valid port after \":\" (a number from 1 to "
-                   "65535)"},
+        {"127.0.0.1:",
+         "The server \"127.0.0.1:\" has no valid port after \":\" (a number from 1 "
+         "to 65535)"},
+        {"host:0",
+         "The server \"host:0\" has no valid port after \":\" (a number from 1 to "
+         "65535)"},
+        {"host:65536",
+         "The server \"host:65536\" has no valid port after \":\" (a number from 1 "
+         "to 65535)"},
+        {"host:25a",
+         "The server \"host:25a\" has no valid port after \":\" (a number from 1 to "
+         "65535)"},
+        {"host:-25",
+         "The server \"host:-25\" has no valid port after \":\" (a number from 1 to "
+         "65535)"},
+        {"host: 25",
+         "The server \"host: 25\" has no valid port after \":\" (a number from 1 to "
+         "65535)"},
+        {"host:0000025",
+         "The server \"host:0000025\" has no valid port after \":\" (a number "
+         "from 1 to 65535)"},
+        {"[::1]:",
+         "The server \"[::1]:\" has no valid port after \":\" (a number from 1 to "
+         "65535)"},
         {"[::1", "The server \"[::1\" has \"[\" without \"]\""},
         {"[]:25", "The server \"[]:25\" has no address in \"[]\""},
         {"[::1]25", "The server \"[::1]25\" must end after \"]\" or go on with \":\" and a port"},

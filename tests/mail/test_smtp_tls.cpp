@@ -116,11 +116,11 @@ TEST_F(SmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrivesWhol
     EXPECT_EQ(m["body"].toString().toStdString(),
               "Card holder: Ann Buyer\r\nStreet 1, 12345 Town\r\n.\r\nTotal 12.50\r\n");
     ASSERT_EQ(m["parts"].toArray().size(), 1);
-    EXPECT_EQ(m["parts"][0]["sha256"].toString().toStdString(),
-              QCryptographicHash::hash(QByteArray::fromStdString(attachment),
-                                       QCryptographicHash::Sha256)
-                  .toHex()
-                  .toStdString());
+    EXPECT_EQ(
+        m["parts"][0]["sha256"].toString().toStdString(),
+        QCryptographicHash::hash(QByteArray::fromStdString(attachment), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString());
 
     // The steps: securing comes between the two greetings; every step after it is secured.
     const auto securing = std::find(steps.begin(), steps.end(), std::pair{ssSecuring, false});
@@ -220,17 +220,16 @@ TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmtpTlsFailures,
-    testing::Values(
-        TlsFailure{"ServerTalksGarbage", "220 Go ahead", "garbage", "EMailError",
-                   "The secure connection to the server failed (TLS): "},
-        TlsFailure{"ServerClosesInTheHandshake", "220 Go ahead", "close", "EMailError",
-                   "The secure connection to the server failed (TLS): "},
-        TlsFailure{"ServerSilentInTheHandshake", "220 Go ahead", "silent", "ETimedOutError",
-                   "Operation timed out"},
-        TlsFailure{"CancelDuringTheHandshake", "220 Go ahead", "silent", "ECanceledError",
-                   "Operation has been canceled"},
-        TlsFailure{"StartTlsRefused", "454 TLS not available due to temporary reason", "",
-                   "EMailError", " TLS not available due to temporary reason"}),
+    testing::Values(TlsFailure{"ServerTalksGarbage", "220 Go ahead", "garbage", "EMailError",
+                               "The secure connection to the server failed (TLS): "},
+                    TlsFailure{"ServerClosesInTheHandshake", "220 Go ahead", "close", "EMailError",
+                               "The secure connection to the server failed (TLS): "},
+                    TlsFailure{"ServerSilentInTheHandshake", "220 Go ahead", "silent",
+                               "ETimedOutError", "Operation timed out"},
+                    TlsFailure{"CancelDuringTheHandshake", "220 Go ahead", "silent",
+                               "ECanceledError", "Operation has been canceled"},
+                    TlsFailure{"StartTlsRefused", "454 TLS not available due to temporary reason",
+                               "", "EMailError", " TLS not available due to temporary reason"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // How the greeting goes: EHLO answered, refused (HELO then), or failing outright.
@@ -258,7 +257,8 @@ TEST(SmtpGreeting, EhloAndTheFallBackToHelo) {
         const SendOutcome outcome = Send(smtp);
         EXPECT_EQ(outcome.kind == "ok" ? "ok" : outcome.message, c.outcome) << c.ehloReply;
         std::vector<std::string> greeting = server.commands;
-        const auto mail = std::find(greeting.begin(), greeting.end(), "MAIL FROM:<ann@shop.example>");
+        const auto mail =
+            std::find(greeting.begin(), greeting.end(), "MAIL FROM:<ann@shop.example>");
         EXPECT_EQ(mail != greeting.end(), outcome.kind == "ok") << c.ehloReply;
         greeting.erase(mail, greeting.end());
         EXPECT_EQ(greeting, c.greeting) << c.ehloReply;
@@ -272,9 +272,9 @@ TEST(SmtpServerName, MistakesFailBeforeAnyConnection) {
         std::string server;
         std::string message;
     } cases[] = {
-        {"127.0.0.1:" + port + "x",
-         "The server \"127.0.0.1:" + port + "x\" has no valid port after \":\" (a number from 1 "
-         "to 65535)"},
+        {"127.0.0.1:" + port + "x", "The server \"127.0.0.1:" + port +
+                                        "x\" has no valid port after \":\" (a number from 1 "
+                                        "to 65535)"},
         {"[localhost]:" + port,
          "The server \"[localhost]\" holds no IP address between \"[\" and \"]\""},
         {"[::1", "The server \"[::1\" has \"[\" without \"]\""},
