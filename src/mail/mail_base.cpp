@@ -360,7 +360,9 @@ void TMailBase::StartTls() {
     if (!secured_ || !tls->isEncrypted()) {
         secured_ = false;
         const QString why = tls->errorString();
-        throw EMailError("The secure connection to the server failed (TLS): " + why.toStdString());
+        throw EMailError("The mail server offers encryption, but the secure connection failed, "
+                         "so nothing was sent: " +
+                         why.toStdString());
     }
     const QSslCipher cipher = tls->sessionCipher();
     tlsDescription_ = ProtocolName(tls->sessionProtocol()) + ", " + cipher.name().toStdString();

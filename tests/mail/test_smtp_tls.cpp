@@ -24,6 +24,8 @@
 namespace {
 
 const QString kPython = "/usr/bin/python3";
+const char* const kTlsFailed =
+    "The mail server offers encryption, but the secure connection failed, so nothing was sent: ";
 const QString kFixtures = QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/";
 
 bool Contains(const std::string& haystack, const std::string& needle) {
@@ -220,16 +222,15 @@ TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmtpTlsFailures,
-    testing::Values(TlsFailure{"ServerTalksGarbage", "220 Go ahead", "garbage", "EMailError",
-                               "The secure connection to the server failed (TLS): "},
-                    TlsFailure{"ServerClosesInTheHandshake", "220 Go ahead", "close", "EMailError",
-                               "The secure connection to the server failed (TLS): "},
-                    TlsFailure{"ServerSilentInTheHandshake", "220 Go ahead", "silent",
-                               "ETimedOutError", "Operation timed out"},
-                    TlsFailure{"CancelDuringTheHandshake", "220 Go ahead", "silent",
-                               "ECanceledError", "Operation has been canceled"},
-                    TlsFailure{"StartTlsRefused", "454 TLS not available due to temporary reason",
-                               "", "EMailError", " TLS not available due to temporary reason"}),
+    testing::Values(
+        TlsFailure{"ServerTalksGarbage", "220 Go ahead", "garbage", "EMailError", kTlsFailed},
+        TlsFailure{"ServerClosesInTheHandshake", "220 Go ahead", "close", "EMailError", kTlsFailed},
+        TlsFailure{"ServerSilentInTheHandshake", "220 Go ahead", "silent", "ETimedOutError",
+                   "Operation timed out"},
+        TlsFailure{"CancelDuringTheHandshake", "220 Go ahead", "silent", "ECanceledError",
+                   "Operation has been canceled"},
+        TlsFailure{"StartTlsRefused", "454 TLS not available due to temporary reason", "",
+                   "EMailError", " TLS not available due to temporary reason"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // How the greeting goes: EHLO answered, refused (HELO then), or failing outright.
