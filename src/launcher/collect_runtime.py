@@ -63,6 +63,15 @@ def resolved(path):
     return found
 
 
+def soname_of(path):
+    out = subprocess.run(["objdump", "-p", path], check=True, capture_output=True,
+                         text=True).stdout
+    found = re.search(r"^\s*SONAME\s+(\S+)", out, re.M)
+    if not found:
+        sys.exit(f"collect_runtime: {path} names no SONAME")
+    return found.group(1)
+
+
 def needed(path):
     out = subprocess.run(["objdump", "-p", path], check=True, capture_output=True,
                          text=True).stdout
@@ -132,11 +141,7 @@ def main():
     # Opened by name, so no dynamic section names them: carried under their SONAME, with
     # what they load in turn.
     for path in args.opened:
-        sonames = re.findall(r"^\s*SONAME\s+(\S+)", subprocess.run(
-            ["objdump", "-p", path], check=True, capture_output=True, text=True).stdout, re.M)
-        if not sonames:
-            sys.exit(f"collect_runtime: {path} names no SONAME")
-        libraries[sonames[0]] = os.path.realpath(path)
+        libraries[soname_of(path)] = os.path.realpath(path)
         libraries.update(carried_libraries(os.path.realpath(path)))
     for soname, path in sorted(libraries.items()):
         staged = os.path.join(args.stage, "lib", soname)

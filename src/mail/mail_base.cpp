@@ -1,7 +1,9 @@
-// The socket base: lookups, connection, waits, time-out, cancel and the command log.
+// The socket base: lookups, connection, TLS upgrade, waits, time-out, cancel and the command log.
 #include "mail_base.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,11 +15,15 @@
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSocketNotifier>
+#include <QSslCipher>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "mail_errors.h"
+#include "server_name.h"
 #include "winsock_error_text.h"
 
 namespace {
@@ -47,11 +53,55 @@ unsigned ErrorNumberOf(QAbstractSocket::SocketError error) {
     }
 }
 
+// The protocol of a secured connection as the log shows it.
+std::string ProtocolName(QSsl::SslProtocol protocol) {
+    switch (protocol) {
+        case QSsl::TlsV1_2:
+            return "TLSv1.2";
+        case QSsl::TlsV1_3:
+            return "TLSv1.3";
+        default:
+            return "TLS";
+    }
+}
+
+// The socket address of `address` and `port`; its length in `length`.
+sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port,
+                               socklen_t& length) {
+    sockaddr_storage peer{};
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* six = reinterpret_cast<sockaddr_in6*>(&peer);
+        six->sin6_family = AF_INET6;
+        six->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&six->sin6_addr, bytes.c, sizeof bytes.c);
+        // A link-local address names its interface: "fe80::1%eth0" or "fe80::1%2".
+        const QString scope = address.scopeId();
+        if (!scope.isEmpty()) {
+            bool numeric = false;
+            const uint index = scope.toUInt(&numeric);
+            six->sin6_scope_id = numeric ? index : if_nametoindex(scope.toLocal8Bit().constData());
+        }
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* four = reinterpret_cast<sockaddr_in*>(&peer);
+        four->sin_family = AF_INET;
+        four->sin_port = htons(port);
+        four->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    return peer;
+}
+
 }  // namespace
 
 TMailBase::TMailBase(QObject* owner) : QObject(owner), socket_(new QTcpSocket(this)) {
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, &TMailBase::Tick);
+    WatchSocket();
+}
+
+void TMailBase::WatchSocket() {
     // The order goes straight to the seller's server, never through a proxy of the desktop.
     socket_->setProxy(QNetworkProxy::NoProxy);
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
@@ -67,6 +117,15 @@ TMailBase::TMailBase(QObject* owner) : QObject(owner), socket_(new QTcpSocket(th
         errorReported_ = true;
         Wake();
     });
+}
+
+void TMailBase::ReplaceSocket(QTcpSocket* fresh) {
+    // The old socket's last signals must not reach this component.
+    socket_->disconnect(this);
+    socket_->abort();
+    delete socket_;
+    socket_ = fresh;
+    WatchSocket();
 }
 
 TMailBase::~TMailBase() {
@@ -99,9 +158,20 @@ void TMailBase::Cancel() {
 }
 
 void TMailBase::Open() {
-    ResolveHost();
+    const ServerName name = ParseServerName(Server);
+    if (!name.error.empty()) throw EMailError(name.error);
+    host_ = name.host;
+    serverPort_ = name.port;
+    addressText_.clear();
+    ResolveHost(name.bracketed);
     ResolveService();
-    socket_->abort();
+    // Each connection starts in clear text on a plain socket.
+    if (qobject_cast<QSslSocket*>(socket_))
+        ReplaceSocket(new QTcpSocket(this));
+    else
+        socket_->abort();
+    secured_ = false;
+    tlsDescription_.clear();
     socketValid_ = true;
 }
 
@@ -111,16 +181,22 @@ void TMailBase::Disconnect() {
     socketValid_ = false;
 }
 
-void TMailBase::ResolveHost() {
-    QHostAddress dotted;
+void TMailBase::ResolveHost(bool bracketed) {
+    QHostAddress literal;
     // The server's name is UTF-8 like all text; a name beyond ASCII is looked up as the
     // toolkit's resolver does (IDNA).
-    const QString server = QString::fromUtf8(Server.data(), static_cast<qsizetype>(Server.size()));
-    if (dotted.setAddress(server) && dotted.protocol() == QAbstractSocket::IPv4Protocol &&
-        server.count('.') == 3) {
-        address_ = dotted.toIPv4Address();
+    const QString server = QString::fromUtf8(host_.data(), static_cast<qsizetype>(host_.size()));
+    const bool isAddress = literal.setAddress(server);
+    if (isAddress && ((literal.protocol() == QAbstractSocket::IPv4Protocol &&
+                       server.count('.') == 3) ||
+                      literal.protocol() == QAbstractSocket::IPv6Protocol)) {
+        address_ = literal;
+        addressText_ = literal.toString().toStdString();
         return;
     }
+    if (bracketed)
+        throw EMailError("The server \"[" + host_ +
+                         "]\" holds no IP address between \"[\" and \"]\"");
     lookupId_ = QHostInfo::lookupHost(server, this, &TMailBase::HostFound);
     StartTimer();
     WaitUntil([this] { return hostLookupDone_; });
@@ -129,23 +205,27 @@ void TMailBase::ResolveHost() {
     if (hostLookupDone_ && errorReported_) throw ESocketError(WinsockErrorText(errorNumber_));
     if (timedOut_) throw ETimedOutError();
     if (canceled_) throw ECanceledError();
-    if (!hostLookupDone_ || address_ == 0) throw EMailError("Error resolving remote host");
+    if (!hostLookupDone_ || address_.isNull()) throw EMailError("Error resolving remote host");
 }
 
 void TMailBase::HostFound(const QHostInfo& info) {
     if (info.lookupId() != lookupId_) return;  // an abandoned lookup
     lookupId_ = -1;
     hostLookupDone_ = true;
-    address_ = 0;
+    address_.clear();
     addressText_.clear();
     if (info.error() == QHostInfo::NoError) {
-        for (const QHostAddress& a : info.addresses()) {
-            if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
-            address_ = a.toIPv4Address();
-            addressText_ = a.toString().toStdString();
-            break;
+        // The first IPv4 address, as always; a name with IPv6 addresses only gets its first.
+        for (const auto protocol : {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
+            for (const QHostAddress& a : info.addresses()) {
+                if (a.protocol() != protocol) continue;
+                address_ = a;
+                addressText_ = a.toString().toStdString();
+                break;
+            }
+            if (!address_.isNull()) break;
         }
-        if (address_ == 0) errorNumber_ = kWsaNoData;
+        if (address_.isNull()) errorNumber_ = kWsaNoData;
     } else {
         errorNumber_ = info.error() == QHostInfo::HostNotFound ? kWsaHostNotFound : kWsaTryAgain;
     }
@@ -155,6 +235,12 @@ void TMailBase::HostFound(const QHostInfo& info) {
 
 void TMailBase::ResolveService() {
     if (serviceName_.empty()) throw EMailError("Service name is not specified");
+    // A port written with the server wins over the service table and the default port.
+    if (serverPort_ != 0) {
+        serviceLookupDone_ = true;
+        port_ = serverPort_;
+        return;
+    }
     // The services table is a local file, so its lookup cannot keep the window waiting.
     const servent* entry = getservbyname(serviceName_.c_str(), "tcp");
     serviceLookupDone_ = true;
@@ -198,17 +284,15 @@ void TMailBase::ConnectSocket() {
     // the moment it accepts it would turn that into a new connection each time: thousands a
     // second until the time-out.
     StartTimer();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    socklen_t peerLength = 0;
+    const sockaddr_storage peer = SocketAddress(address_, port_, peerLength);
+    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         StopTimer();
         throw ESocketError(WinsockErrorText(ErrorNumberOfErrno(errno)));
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port_);
-    peer.sin_addr.s_addr = htonl(address_);
     int error = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), peerLength) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
             QSocketNotifier done(static_cast<qintptr>(fd), QSocketNotifier::Write);
@@ -236,7 +320,52 @@ void TMailBase::ConnectSocket() {
         ::close(fd);
         throw ESocketError(WinsockErrorText(kWsaENoBuffers));
     }
-    if (addressText_.empty()) addressText_ = QHostAddress(address_).toString().toStdString();
+    if (addressText_.empty()) addressText_ = address_.toString().toStdString();
+}
+
+bool TMailBase::TlsAvailable() {
+    return QSslSocket::supportsSsl();
+}
+
+void TMailBase::StartTls() {
+    if (!socketValid_ || socket_->state() != QAbstractSocket::ConnectedState)
+        throw ESocketError(WinsockErrorText(errorNumber_ ? errorNumber_ : kWsaENotConnected));
+    // The connection moves to a TLS socket: a copy of its descriptor outlives the plain socket.
+    // Whatever the plain socket had read past the server's go-ahead goes with it, so nothing the
+    // server sent before the handshake can pass for a reply sent after it.
+    const int fd = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw ESocketError(WinsockErrorText(ErrorNumberOfErrno(errno)));
+    auto* tls = new QSslSocket(this);
+    ReplaceSocket(tls);
+    connect(tls, &QSslSocket::encrypted, this, [this] {
+        secured_ = true;
+        Wake();
+    });
+    if (!tls->setSocketDescriptor(fd)) {
+        ::close(fd);
+        throw ESocketError(WinsockErrorText(kWsaENoBuffers));
+    }
+    // Opportunistic encryption, as between mail servers: the certificate is read but not
+    // judged, since refusing it would leave only clear text.
+    tls->setPeerVerifyMode(QSslSocket::QueryPeer);
+    // The name for the server's choice of certificate (an address is never sent).
+    const QString host = QString::fromUtf8(host_.data(), static_cast<qsizetype>(host_.size()));
+    if (QHostAddress probe; !probe.setAddress(host)) tls->setPeerVerifyName(host);
+    StartTimer();
+    tls->startClientEncryption();
+    WaitUntil([this] { return secured_ || errorReported_; });
+    StopTimer();
+    if (canceled_) throw ECanceledError();
+    if (timedOut_) throw ETimedOutError();
+    if (!secured_ || !tls->isEncrypted()) {
+        secured_ = false;
+        const QString why = tls->errorString();
+        throw EMailError("The mail server offers encryption, but the secure connection failed, "
+                         "so nothing was sent: " +
+                         why.toStdString());
+    }
+    const QSslCipher cipher = tls->sessionCipher();
+    tlsDescription_ = ProtocolName(tls->sessionProtocol()) + ", " + cipher.name().toStdString();
 }
 
 void TMailBase::StartTimer() {

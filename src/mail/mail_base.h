@@ -1,9 +1,11 @@
 // The socket base of the mail component: one TCP connection to one mail server, with the host
-// and service lookup, the one-second time-out countdown, the cancel mark and the command log.
+// and service lookup, the one-second time-out countdown, the cancel mark and the command log,
+// and the upgrade of that connection to TLS.
 // Every wait runs a nested event loop that the socket, the timer and Cancel wake, so the window
 // stays live and an idle wait costs no processor time.
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -22,7 +24,9 @@ class TMailBase : public QObject {
     explicit TMailBase(QObject* owner = nullptr);
     ~TMailBase() override;
 
-    // The mail server's host name or dotted IPv4 address.
+    // The mail server: a host name, a dotted IPv4 address or an IPv6 address, each optionally
+    // with a port: "host", "host:port", "[IPv6]", "[IPv6]:port". Without a port the service's
+    // port or the default port applies.
     std::string Server;
     // Seconds allowed to each single wait; 0 or less never times out.
     int TimeOut = 60;
@@ -42,9 +46,19 @@ class TMailBase : public QObject {
 
     // Connects the socket; returns once connected.
     void ConnectSocket();
+    // Turns the connected socket into a TLS connection and returns once the handshake is done.
+    // Any certificate is taken (opportunistic encryption: the alternative is clear text). A
+    // failed handshake raises EMailError and leaves the socket unusable, never in clear text.
+    void StartTls();
+    // This computer has a TLS library the upgrade can use.
+    static bool TlsAvailable();
 
     bool SocketValid() const { return socketValid_; }
-    // The server's address as dotted text and the port, once Open has found them.
+    // The connection is encrypted (StartTls succeeded and the socket is still open).
+    bool Secured() const { return socketValid_ && secured_; }
+    // The protocol and cipher of the secured connection, for the log ("TLSv1.3, ...").
+    const std::string& TlsDescription() const { return tlsDescription_; }
+    // The server's address as text and the port, once Open has found them.
     const std::string& ServerAddress() const { return addressText_; }
     std::uint16_t ServerPort() const { return port_; }
 
@@ -71,7 +85,9 @@ class TMailBase : public QObject {
 
   private:
     static unsigned ErrorNumberOfErrno(int error);
-    void ResolveHost();
+    void WatchSocket();
+    void ReplaceSocket(QTcpSocket* fresh);
+    void ResolveHost(bool bracketed);
     void ResolveService();
     void HostFound(const QHostInfo& info);
     void Tick();
@@ -83,7 +99,12 @@ class TMailBase : public QObject {
     int lookupId_ = -1;
     QEventLoop* loop_ = nullptr;
     bool socketValid_ = false;
-    std::uint32_t address_ = 0;  // host byte order
+    bool secured_ = false;
+    std::string tlsDescription_;
+    // The host and the port written in Server (port 0: none written).
+    std::string host_;
+    std::uint16_t serverPort_ = 0;
+    QHostAddress address_;
     std::uint16_t port_ = 0;
     std::string addressText_;
 };

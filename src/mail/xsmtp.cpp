@@ -1,4 +1,4 @@
-// The SMTP dialogue: connect, greet, envelope, data, quit, each reply judged.
+// The SMTP dialogue: connect, greet, secure, envelope, data, quit, each reply judged.
 #include "xsmtp.h"
 
 #include <QCoreApplication>
@@ -85,15 +85,48 @@ void TXSMTP::Login() {
     ConnectSocket();
     AnnounceStatus(ssLoggingIn);
     ReadReply();
+    if (!Greet()) return;
+    if (!TlsAvailable()) {
+        AddToLog("(the server offers STARTTLS, but this computer has no TLS library: "
+                 "the message goes unencrypted)");
+        return;
+    }
+    Secure();
+    // What the server offered before the handshake counts no more: it is asked again.
+    Greet();
+}
+
+bool TXSMTP::Greet() {
+    std::string argument;
     if (UseDomainAddress) {
         const std::string address = SplitAddress(From).address;
         const std::size_t at = address.find('@');
-        SendLine("HELO " +
-                 OneLine(at == std::string::npos ? std::string() : address.substr(at + 1)));
-    } else {
-        SendLine("HELO");
+        argument = " " + OneLine(at == std::string::npos ? std::string() : address.substr(at + 1));
     }
+    SendLine("EHLO" + argument);
+    const std::vector<std::string>& reply = ReadReplyLines();
+    if (IsPermanentRefusal(reply.back())) {
+        // A server of the old kind: the greeting it knows.
+        SendLine("HELO" + argument);
+        ReadReply();
+        return false;
+    }
+    CheckReply(reply.back());
+    return !Secured() && OffersExtension(reply, "STARTTLS");
+}
+
+void TXSMTP::Secure() {
+    AnnounceStatus(ssSecuring);
+    SendLine("STARTTLS");
     ReadReply();
+    try {
+        StartTls();
+    } catch (...) {
+        errorMark_ = true;
+        throw;
+    }
+    AddToLog("(connection secured: " + TlsDescription() + "; certificate not checked)");
+    AnnounceStatus(ssLoggingIn);
 }
 
 void TXSMTP::SendEnvelope() {
@@ -163,6 +196,10 @@ void TXSMTP::WaitForWrites(qint64 backlog) {
 }
 
 void TXSMTP::ReadReply() {
+    CheckReply(ReadReplyLines().back());
+}
+
+const std::vector<std::string>& TXSMTP::ReadReplyLines() {
     if (!SocketValid()) RaiseSocketError();
     socket_->flush();
     SmtpReplyReader reply;
@@ -193,8 +230,9 @@ void TXSMTP::ReadReply() {
         if (errorReported_) RaiseSocketError();
         WaitUntil([this] { return readable_ || errorReported_; });
     }
-    for (const std::string& line : reply.Lines()) AddToLog(line);
-    CheckReply(reply.Lines().back());
+    lastReply_ = reply.Lines();
+    for (const std::string& line : lastReply_) AddToLog(line);
+    return lastReply_;
 }
 
 void TXSMTP::CheckReply(const std::string& line) {

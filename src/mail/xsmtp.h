@@ -23,6 +23,8 @@ enum TSMTPStatus {
     ssSendingAttachments,
     ssCanceled,
     ssEncoding,
+    // STARTTLS and the TLS handshake.
+    ssSecuring,
 };
 
 class TXSMTP : public TMailBase {
@@ -43,7 +45,7 @@ class TXSMTP : public TMailBase {
     std::vector<std::string> Body;
     bool ReturnReceipt = false;
     TPriority Priority = ptNormal;
-    // HELO names the mail domain of the sender's address.
+    // EHLO (and HELO) name the mail domain of the sender's address.
     bool UseDomainAddress = true;
 
     TEncoding Encoding() const { return encoding_; }
@@ -79,6 +81,8 @@ class TXSMTP : public TMailBase {
     void SendLine(const std::string& text);
     // Waits for the server's whole reply and judges its last line.
     void ReadReply();
+    // Waits for the server's whole reply and returns its lines, unjudged.
+    const std::vector<std::string>& ReadReplyLines();
     // "2xx" and "354" pass; anything else raises EMailError with the text from the fourth
     // character on.
     void CheckReply(const std::string& line);
@@ -95,6 +99,10 @@ class TXSMTP : public TMailBase {
 
   private:
     void Login();
+    // EHLO, or HELO when the server refuses EHLO; true when the server offers STARTTLS.
+    bool Greet();
+    // STARTTLS, its reply and the TLS handshake.
+    void Secure();
     void EncodeBody();
     void EncodeAttachments();
     void EncodeMimeAttachments();
@@ -124,5 +132,6 @@ class TXSMTP : public TMailBase {
     // A uuencode-layout body with characters beyond ASCII, sent as UTF-8 bytes.
     bool bodyEightBit_ = false;
     std::vector<std::vector<std::string>> encodedAttachments_;
+    std::vector<std::string> lastReply_;
     bool* runningEncoderCanceled_ = nullptr;
 };
