@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "number_text.h"
+#include "system_random.h"
 
 namespace {
 
@@ -52,9 +53,8 @@ bool IsUsableSealedKey(const SealedKey& publicKey) {
 }
 
 SectionId NewSectionId() {
-    EnsureSodium();
     SectionId id{};
-    randombytes_buf(id.data(), id.size());
+    SystemRandomBytes(id.data(), id.size());
     return id;
 }
 
