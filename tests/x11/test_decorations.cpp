@@ -35,10 +35,12 @@ struct Seen {
 };
 
 Seen Look(QWidget* window) {
-    // The window manager has taken the window in once it says what it allows and how wide
-    // the frame it put around it is; then the program has heard of that frame too.
+    // The window manager has taken the window in once it is laid out and the window manager
+    // says what it allows and how wide the frame it put around it is; then the program has
+    // heard of that frame too.
     PumpUntil([window] {
-        return !Property(window, "_NET_WM_ALLOWED_ACTIONS").isEmpty() &&
+        return window->isVisible() && window->width() > 1 &&
+               !Property(window, "_NET_WM_ALLOWED_ACTIONS").isEmpty() &&
                !Property(window, "_NET_FRAME_EXTENTS").isEmpty();
     });
     Settle();

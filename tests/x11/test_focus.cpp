@@ -212,6 +212,8 @@ TEST_P(FirstFocus, TheFocusedControlDrawsItsFrameAtFirstShow) {
     LiveForm t(definition);
     QWidget* expected = *c.focus ? t.Widget(c.focus) : t.form->PageControl()->tabBar();
     ASSERT_NE(expected, nullptr);
+    // The focus goes in once the window manager has made the window active.
+    PumpUntil([expected] { return QApplication::focusWidget() == expected; });
     ASSERT_EQ(QApplication::focusWidget(), expected)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                         : "nothing");
