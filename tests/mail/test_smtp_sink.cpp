@@ -371,6 +371,12 @@ TEST_P(SmtpSinkTyped, ParsesAsTyped) {
     }
 }
 
+// A literal's bytes, NUL included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 std::string LongWords(std::size_t length) {
     std::string text;
     for (int i = 0; text.size() < length; ++i) text += "word" + std::to_string(i) + " ";
@@ -392,10 +398,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmtpSinkTyped, ::testing::Values(
                 std::string(1100, 'n'), std::string(1200, 's'), true},
     TypedHeader{"LongNameWithBlanks", LongWords(1100) + ", Jr.", "x", LongWords(1100) + ", Jr.",
                 "x"},
-    TypedHeader{"ControlCharacters", std::string("Ann\0\x1b[2J", 8),
-                std::string("Order\0 42\x07\r\nBcc: evil@example.org", 35),
-                std::string("Ann\0\x1b[2J", 8),
-                std::string("Order\0 42\x07  Bcc: evil@example.org", 35)}));
+    TypedHeader{"ControlCharacters", Bytes("Ann\0\x1b[2J"),
+                Bytes("Order\0 42\x07\r\nBcc: evil@example.org"), Bytes("Ann\0\x1b[2J"),
+                Bytes("Order\0 42\x07  Bcc: evil@example.org")}));
 // clang-format on
 
 TEST_F(SmtpSink, AttachmentNamesBeyondAsciiAreRfc2231Parameters) {
