@@ -8,6 +8,7 @@
 #include "command_help.h"
 #include "report_decryptor.h"
 #include "seller_key.h"
+#include "terminal_safe.h"
 #include "tool_command.h"
 #include "unicode_text.h"
 #if OF_HAVE_MAIL_READER
@@ -106,7 +107,7 @@ int Decrypt(const std::vector<std::string>& args) {
         const Document& document = documents[i];
         if (documents.size() > 1) {
             std::cout << (i ? "\n" : "") << "===== message " << i + 1 << " of " << documents.size()
-                      << ": " << document.title << " =====\n";
+                      << ": " << TerminalSafe(document.title) << " =====\n";
         }
         const std::string where =
             documents.size() > 1 ? "message " + std::to_string(i + 1) + ": " : std::string();
