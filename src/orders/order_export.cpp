@@ -18,7 +18,8 @@ std::string Content(const std::string& line) {
 }
 
 bool IsStartLine(const std::string& content) {
-    return (content.starts_with(kStartMarkerPrefix) || content.starts_with(kSealedStartPrefix)) &&
+    return (content.starts_with(kStartMarkerPrefix) || content.starts_with(kSealedStartPrefix) ||
+            content.starts_with(kOlderSealedStartPrefix)) &&
            content.ends_with(kStartMarkerSuffix);
 }
 

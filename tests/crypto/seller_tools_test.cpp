@@ -573,8 +573,9 @@ TEST(SealedOutput, ControlCharactersInABoxAreShownEscaped) {
         "");
     const DecryptedReport result = DecryptReport(f.report.Text(), key);
     EXPECT_TRUE(result.problems.empty());
-    EXPECT_EQ(result.text,
-              "Order\r\nCard: 4111\\x1b]52;c;ZXZpbA==\\x07\\x1b[2A\\x0dName: Alice\\u009b\r\n");
+    EXPECT_EQ(result.text, "Order\r\n-----Start Sealed2 " + KeyIdentifier(key) +
+                               " -----\r\nCard: 4111\\x1b]52;c;ZXZpbA==\\x07\\x1b[2A\\x0dName: "
+                               "Alice\\u009b\r\n-----Stop Sealed-----\r\n");
     EXPECT_EQ(result.text.find('\x1b'), std::string::npos);
     EXPECT_NE(result.text.find("\\x1b]52;c;"), std::string::npos);
 }
@@ -593,7 +594,9 @@ TEST(SealedOutput, OlderSectionsStillDecryptAndAreMarkedSo) {
     const DecryptedReport result = DecryptReport(sent, key);
     EXPECT_TRUE(result.problems.empty()) << result.problems[0];
     EXPECT_EQ(result.decrypted, 1);
-    EXPECT_EQ(result.text, "Order 6\r\nCard: 4111 1111 1111 1111\r\n\r\nExpiry: 12/29\r\n");
+    EXPECT_EQ(result.text, "Order 6\r\n-----Start Sealed " + KeyIdentifier(key) +
+                               " -----\r\nCard: 4111 1111 1111 1111\r\n\r\nExpiry: "
+                               "12/29\r\n-----Stop Sealed-----\r\n");
     ASSERT_EQ(result.notes.size(), 1u);
     EXPECT_NE(result.notes[0].find("the section at line 2 is in the older sealed format"),
               std::string::npos)
@@ -763,7 +766,7 @@ TEST(SealedWrapping, ManyLinesThatNeverOpenAreBounded) {
                                       std::string::npos;
                            }),
               result.problems.end());
-    EXPECT_EQ(result.text, "Order\n" + boxes) << "nothing is lost: every line copied as it came";
+    EXPECT_EQ(result.text, report) << "nothing is lost: every line copied as it came";
 }
 
 TEST(SellerKeyFile, ParsesWhatItWritesAndRefusesBrokenFiles) {

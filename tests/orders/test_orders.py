@@ -166,7 +166,9 @@ class Decrypt(unittest.TestCase):
             with self.subTest(path=os.path.basename(path)):
                 done = tool("decrypt", *key_args(), path)
                 self.assertEqual(done.returncode, 0, done.err)
-                self.assertEqual(done.err, "")
+                # Notes only (lines below the last sealed section), never a problem.
+                for said in done.err.splitlines():
+                    self.assertIn(": note: ", said)
                 for line in expected:
                     self.assertIn(line + "\n", done.out)
                 # The section keeps its start and stop lines around the opened lines.
@@ -189,7 +191,7 @@ class Decrypt(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.err)
         lines = done.out.splitlines()
         self.assertEqual(lines[0], "ORDER FOR NORTHWIND TEA")
-        at = lines.index("-----Start Sealed 9C07175A -----")
+        at = lines.index("-----Start Sealed2 9C07175A -----")
         self.assertEqual(lines[at + 1:at + 4],
                          [CARD, "Expires: 1/2031", "-----Stop Sealed-----"])
 
@@ -302,10 +304,13 @@ class Book(unittest.TestCase):
             good = f.read()
         head, body = good.split(b"\n\n", 1)
         import base64
-        encoded = base64.encodebytes(body)
+        # Cut inside a group of four letters, whatever the body's length.
+        flat = base64.b64encode(body)
+        flat = flat[:len(flat) // 8 * 4 + 2]
+        encoded = b"".join(flat[i:i + 76] + b"\n" for i in range(0, len(flat), 76))
         cut = (head.replace(b"Content-Transfer-Encoding: 7bit",
                             b"Content-Transfer-Encoding: base64")
-               + b"\nMessage-ID: <cut@test>\n\n" + encoded[:len(encoded) // 2 - 3] + b"\n")
+               + b"\nMessage-ID: <cut@test>\n\n" + encoded)
         charset = (head.replace(b'charset="us-ascii"', b'charset="x-no-such-set"')
                    + b"\nMessage-ID: <charset@test>\n\n" + body.replace(b"Ann", b"Ann\xe9"))
         no_body = head + b"\nMessage-ID: <nobody@test>\n"

@@ -128,7 +128,7 @@ class Workspace(unittest.TestCase):
             text = f.read()
         self.assertIn(STARTED_TEXT, text)
         # Both encrypted sections were written (their libraries are opened on first use).
-        for marker in ("-----Start Sealed ", "-----Stop Sealed-----", "-----Start Encrypt ",
+        for marker in ("-----Start Sealed2 ", "-----Stop Sealed-----", "-----Start Encrypt ",
                        "-----Stop Encrypt-----"):
             self.assertIn(marker, text)
 
