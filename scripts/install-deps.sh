@@ -19,6 +19,8 @@ packages=(
   debootstrap bubblewrap       # a Debian 12 root without Qt for the portable file's tests
   xvfb openbox xdotool x11-utils imagemagick   # the real-X tests: server, window manager, input, xprop, screenshots
   clang libclang-rt-14-dev     # the fuzz targets (libFuzzer and the sanitizers' run-time)
+  g++-mingw-w64-x86-64-posix wine64 wine   # the Windows build and its tests under Wine
+  dpkg-dev autoconf automake libtool      # the Windows libraries built from Debian's sources
 )
 
 missing=()

@@ -1,4 +1,4 @@
-// The socket base: lookups, connection, waits, time-out, cancel and the command log.
+// The Qt socket: lookups, connection, waits and the tick of the mail component on Linux.
 #include "mail_base.h"
 
 #include <arpa/inet.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAbstractSocket>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -15,9 +16,7 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <cerrno>
-#include <fstream>
 
-#include "mail_errors.h"
 #include "winsock_error_text.h"
 
 namespace {
@@ -49,95 +48,67 @@ unsigned ErrorNumberOf(QAbstractSocket::SocketError error) {
 
 }  // namespace
 
-TMailBase::TMailBase(QObject* owner) : QObject(owner), socket_(new QTcpSocket(this)) {
+std::unique_ptr<MailSocket> MakeMailSocket() {
+    return std::make_unique<QtMailSocket>();
+}
+
+QtMailSocket::QtMailSocket() : socket_(new QTcpSocket(this)) {
     timer_.setInterval(1000);
-    connect(&timer_, &QTimer::timeout, this, &TMailBase::Tick);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (tick_) tick_();
+    });
     // The order goes straight to the seller's server, never through a proxy of the desktop.
     socket_->setProxy(QNetworkProxy::NoProxy);
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
-        readable_ = true;
+        marks_->readable = true;
         Wake();
     });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        writable_ = true;
+        marks_->writable = true;
         Wake();
     });
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        errorNumber_ = ErrorNumberOf(e);
-        errorReported_ = true;
-        Wake();
-    });
+    connect(socket_, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError e) { Report(ErrorNumberOf(e)); });
 }
 
-TMailBase::~TMailBase() {
+QtMailSocket::~QtMailSocket() {
     AbandonLookup();
+    Close();
     // The socket's last signals must not reach a half-destroyed component.
     socket_->disconnect(this);
     delete socket_;
-    if (!LogFileName.empty()) {
-        std::ofstream log(LogFileName, std::ios::binary | std::ios::trunc);
-        for (const std::string& entry : CommandLog) log << entry << '\n';
-    }
 }
 
-void TMailBase::AddToLog(const std::string& entry) {
-    CommandLog.push_back(entry);
-    if (OnLog) OnLog(entry);
-}
-
-void TMailBase::Reset() {
-    canceled_ = timedOut_ = errorReported_ = false;
-    hostLookupDone_ = serviceLookupDone_ = readable_ = writable_ = false;
-    errorNumber_ = 0;
-    AbandonLookup();
-}
-
-void TMailBase::Cancel() {
-    canceled_ = true;
-    AbandonLookup();
+void QtMailSocket::Report(unsigned errorNumber) {
+    marks_->errorNumber = errorNumber;
+    marks_->errorReported = true;
     Wake();
 }
 
-void TMailBase::Open() {
-    ResolveHost();
-    ResolveService();
-    socket_->abort();
-    socketValid_ = true;
-}
-
-void TMailBase::Disconnect() {
-    if (!socketValid_) return;
-    socket_->abort();
-    socketValid_ = false;
-}
-
-void TMailBase::ResolveHost() {
+bool QtMailSocket::LookUpHost(const std::string& host) {
+    address_ = 0;
+    addressText_.clear();
     QHostAddress dotted;
     // The server's name is UTF-8 like all text; a name beyond ASCII is looked up as the
     // toolkit's resolver does (IDNA).
-    const QString server = QString::fromUtf8(Server.data(), static_cast<qsizetype>(Server.size()));
+    const QString server = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
     if (dotted.setAddress(server) && dotted.protocol() == QAbstractSocket::IPv4Protocol &&
         server.count('.') == 3) {
         address_ = dotted.toIPv4Address();
-        return;
+        addressText_ = dotted.toString().toStdString();
+        return true;
     }
-    lookupId_ = QHostInfo::lookupHost(server, this, &TMailBase::HostFound);
-    StartTimer();
-    WaitUntil([this] { return hostLookupDone_; });
-    StopTimer();
-    AbandonLookup();
-    if (hostLookupDone_ && errorReported_) throw ESocketError(WinsockErrorText(errorNumber_));
-    if (timedOut_) throw ETimedOutError();
-    if (canceled_) throw ECanceledError();
-    if (!hostLookupDone_ || address_ == 0) throw EMailError("Error resolving remote host");
+    lookupId_ = QHostInfo::lookupHost(server, this, &QtMailSocket::HostFound);
+    return false;
 }
 
-void TMailBase::HostFound(const QHostInfo& info) {
+void QtMailSocket::HostFound(const QHostInfo& info) {
     if (info.lookupId() != lookupId_) return;  // an abandoned lookup
     lookupId_ = -1;
-    hostLookupDone_ = true;
+    marks_->hostLookupDone = true;
     address_ = 0;
     addressText_.clear();
+    unsigned error = 0;
     if (info.error() == QHostInfo::NoError) {
         for (const QHostAddress& a : info.addresses()) {
             if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
@@ -145,23 +116,30 @@ void TMailBase::HostFound(const QHostInfo& info) {
             addressText_ = a.toString().toStdString();
             break;
         }
-        if (address_ == 0) errorNumber_ = kWsaNoData;
+        if (address_ == 0) error = kWsaNoData;
     } else {
-        errorNumber_ = info.error() == QHostInfo::HostNotFound ? kWsaHostNotFound : kWsaTryAgain;
+        error = info.error() == QHostInfo::HostNotFound ? kWsaHostNotFound : kWsaTryAgain;
     }
-    if (errorNumber_ != 0) errorReported_ = true;
+    if (error != 0) {
+        Report(error);
+        return;
+    }
     Wake();
 }
 
-void TMailBase::ResolveService() {
-    if (serviceName_.empty()) throw EMailError("Service name is not specified");
-    // The services table is a local file, so its lookup cannot keep the window waiting.
-    const servent* entry = getservbyname(serviceName_.c_str(), "tcp");
-    serviceLookupDone_ = true;
-    port_ = entry ? ntohs(static_cast<std::uint16_t>(entry->s_port)) : defaultPort_;
+void QtMailSocket::AbandonLookup() {
+    // Forgetting the lookup is enough: HostFound ignores any result but the awaited one, and
+    // the resolver's result for a destroyed socket is dropped by Qt. (Aborting it outright
+    // leaks the resolver's call-back object in Qt 6.4.)
+    lookupId_ = -1;
 }
 
-unsigned TMailBase::ErrorNumberOfErrno(int error) {
+std::uint16_t QtMailSocket::ServicePort(const std::string& service, std::uint16_t fallback) {
+    const servent* entry = getservbyname(service.c_str(), "tcp");
+    return entry ? ntohs(static_cast<std::uint16_t>(entry->s_port)) : fallback;
+}
+
+unsigned QtMailSocket::ErrorNumberOfErrno(int error) {
     switch (error) {
         case ECONNREFUSED:
             return kWsaEConnectionRefused;
@@ -192,88 +170,111 @@ unsigned TMailBase::ErrorNumberOfErrno(int error) {
     }
 }
 
-void TMailBase::ConnectSocket() {
+bool QtMailSocket::StartConnect(std::uint16_t port) {
     // The connection is made here and handed to the Qt socket once it stands. Qt's own connect
     // asks the kernel again after each readiness signal, and a server that resets the connection
     // the moment it accepts it would turn that into a new connection each time: thousands a
     // second until the time-out.
-    StartTimer();
+    Close();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        StopTimer();
-        throw ESocketError(WinsockErrorText(ErrorNumberOfErrno(errno)));
+        marks_->errorNumber = ErrorNumberOfErrno(errno);
+        return false;
     }
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
-    peer.sin_port = htons(port_);
+    peer.sin_port = htons(port);
     peer.sin_addr.s_addr = htonl(address_);
-    int error = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            QSocketNotifier done(static_cast<qintptr>(fd), QSocketNotifier::Write);
-            bool ready = false;
-            connect(&done, &QSocketNotifier::activated, this, [this, &ready] {
-                ready = true;
-                Wake();
-            });
-            WaitUntil([&ready] { return ready; });
-            done.setEnabled(false);
-            socklen_t length = sizeof error;
-            if (!ready || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = -1;
-        }
+    connecting_ = fd;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+        ConnectFinished();
+        return true;
     }
-    StopTimer();
+    if (errno != EINPROGRESS) {
+        const int error = errno;
+        ::close(fd);
+        connecting_ = -1;
+        Report(ErrorNumberOfErrno(error));
+        return true;
+    }
+    connectNotifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Write, this);
+    connect(connectNotifier_, &QSocketNotifier::activated, this, [this] { ConnectFinished(); });
+    return true;
+}
+
+void QtMailSocket::ConnectFinished() {
+    const int fd = connecting_;
+    if (connectNotifier_) {
+        connectNotifier_->setEnabled(false);
+        connectNotifier_->deleteLater();
+        connectNotifier_ = nullptr;
+    }
+    connecting_ = -1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
         ::close(fd);
-        if (canceled_) throw ECanceledError();
-        if (timedOut_) throw ETimedOutError();
-        errorNumber_ = ErrorNumberOfErrno(error);
-        errorReported_ = true;
-        throw ESocketError(WinsockErrorText(errorNumber_));
+        Report(ErrorNumberOfErrno(error));
+        return;
     }
     if (!socket_->setSocketDescriptor(fd)) {
         ::close(fd);
-        throw ESocketError(WinsockErrorText(kWsaENoBuffers));
+        Report(kWsaENoBuffers);
+        return;
     }
-    if (addressText_.empty()) addressText_ = QHostAddress(address_).toString().toStdString();
-}
-
-void TMailBase::StartTimer() {
-    countdown_ = TimeOut;
-    timer_.start();
-}
-
-void TMailBase::StopTimer() {
-    timer_.stop();
-}
-
-void TMailBase::Tick() {
-    // Counting down from 0 or less never reaches 0: such waits never time out.
-    if (--countdown_ != 0) return;
-    AbandonLookup();
-    timer_.stop();
-    timedOut_ = true;
+    marks_->connected = true;
     Wake();
 }
 
-void TMailBase::AbandonLookup() {
-    // Forgetting the lookup is enough: HostFound ignores any result but the awaited one, and
-    // the resolver's result for a destroyed component is dropped by Qt. (Aborting it outright
-    // leaks the resolver's call-back object in Qt 6.4.)
-    lookupId_ = -1;
+bool QtMailSocket::Send(std::string_view bytes) {
+    if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0) return false;
+    return true;
 }
 
-void TMailBase::Wake() {
+std::size_t QtMailSocket::BytesToWrite() const {
+    return static_cast<std::size_t>(socket_->bytesToWrite());
+}
+
+std::string QtMailSocket::Receive() {
+    // What has been written goes out before the wait for the answer.
+    socket_->flush();
+    const QByteArray got = socket_->readAll();
+    return std::string(got.constData(), static_cast<std::size_t>(got.size()));
+}
+
+void QtMailSocket::Close() {
+    if (connectNotifier_) {
+        connectNotifier_->setEnabled(false);
+        connectNotifier_->deleteLater();
+        connectNotifier_ = nullptr;
+    }
+    if (connecting_ >= 0) ::close(connecting_);
+    connecting_ = -1;
+    socket_->abort();
+}
+
+void QtMailSocket::StartTicks(std::function<void()> tick) {
+    tick_ = std::move(tick);
+    timer_.start();
+}
+
+void QtMailSocket::StopTicks() {
+    timer_.stop();
+}
+
+void QtMailSocket::Wake() {
     if (loop_) loop_->quit();
 }
 
-void TMailBase::WaitUntil(const std::function<bool()>& done) {
-    while (!done() && !canceled_ && !timedOut_) {
-        QEventLoop loop;
-        QEventLoop* outer = loop_;
-        loop_ = &loop;
-        loop.exec();
-        loop_ = outer;
-    }
+void QtMailSocket::WaitForEvent() {
+    QEventLoop loop;
+    QEventLoop* outer = loop_;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = outer;
+}
+
+void QtMailSocket::PumpEvents() {
+    QCoreApplication::processEvents();
 }

@@ -215,7 +215,7 @@ TEST_F(SmtpFaults, SilentServerTimesOut) {
 TEST_F(SmtpFaults, TimeOutZeroWaitsUntilCancel) {
     server.replies["GREETING"] = "";
     smtp.TimeOut = 0;
-    QTimer::singleShot(2200, &smtp, [this] { smtp.Cancel(); });
+    QTimer::singleShot(2200, &server, [this] { smtp.Cancel(); });
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");
     EXPECT_EQ(outcome.message, "Operation has been canceled");
@@ -243,7 +243,7 @@ TEST_F(SmtpFaults, SlowServerStillSucceeds) {
 
 TEST_F(SmtpFaults, CancelDuringReplyWait) {
     server.replies["DATA"] = "";
-    QTimer::singleShot(300, &smtp, [this] { smtp.Cancel(); });
+    QTimer::singleShot(300, &server, [this] { smtp.Cancel(); });
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");
     EXPECT_EQ(smtp.Status(), ssCanceled);
@@ -257,7 +257,7 @@ TEST_F(SmtpFaults, CancelDuringHostLookup) {
     smtp.Server = "localhost";
     // The first turn of the event loop in a send is the host lookup's wait.
     smtp.OnStatusChange = [this](TXSMTP& s) {
-        if (s.Status() == ssConnecting) QTimer::singleShot(0, &s, [this] { smtp.Cancel(); });
+        if (s.Status() == ssConnecting) QTimer::singleShot(0, &server, [this] { smtp.Cancel(); });
     };
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");
@@ -289,7 +289,7 @@ TEST_F(SmtpFaults, CancelDuringConnect) {
     }
     smtp.SetDefaultPort(ntohs(addr.sin_port));
     std::vector<TSMTPStatus> steps;
-    QTimer::singleShot(500, &smtp, [&] {
+    QTimer::singleShot(500, &server, [&] {
         steps.push_back(smtp.Status());
         smtp.Cancel();
     });
@@ -332,7 +332,7 @@ TEST_F(SmtpFaults, CancelWhileEncodingAnAttachment) {
     }
     smtp.Attachments = {path};
     smtp.OnStatusChange = [this](TXSMTP& s) {
-        if (s.Status() == ssEncoding) QTimer::singleShot(0, &s, [this] { smtp.Cancel(); });
+        if (s.Status() == ssEncoding) QTimer::singleShot(0, &server, [this] { smtp.Cancel(); });
     };
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");

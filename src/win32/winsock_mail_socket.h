@@ -1,0 +1,61 @@
+// The mail component's socket on Windows: Winsock with WSAAsyncSelect and asynchronous host
+// lookups notifying a hidden message-only window, a one-second SetTimer tick, and waits in the
+// thread's message loop (see mail_socket.h for what each call promises).
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mail_socket.h"
+
+class WinsockMailSocket : public MailSocket {
+  public:
+    WinsockMailSocket();
+    ~WinsockMailSocket() override;
+    WinsockMailSocket(const WinsockMailSocket&) = delete;
+    WinsockMailSocket& operator=(const WinsockMailSocket&) = delete;
+
+    void Attach(MailMarks* marks) override { marks_ = marks; }
+    bool LookUpHost(const std::string& host) override;
+    void AbandonLookup() override;
+    bool HasAddress() const override { return address_ != 0; }
+    std::string AddressText() const override;
+    std::uint16_t ServicePort(const std::string& service, std::uint16_t fallback) override;
+    bool StartConnect(std::uint16_t port) override;
+    bool Send(std::string_view bytes) override;
+    std::size_t BytesToWrite() const override { return outgoing_.size() - sent_; }
+    std::string Receive() override;
+    void Close() override;
+    void StartTicks(std::function<void()> tick) override;
+    void StopTicks() override;
+    void WaitForEvent() override;
+    void Wake() override;
+    void PumpEvents() override;
+
+  private:
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    void SocketEvent(SOCKET socket, WORD event, WORD error);
+    void LookupDone(HANDLE request, WORD error);
+    void Report(unsigned errorNumber);
+    void ReadAvailable();
+    void WriteQueued();
+
+    MailMarks* marks_ = nullptr;
+    bool winsockStarted_ = false;
+    HWND window_ = nullptr;
+    SOCKET socket_ = INVALID_SOCKET;
+    HANDLE lookup_ = nullptr;
+    std::vector<char> lookupBuffer_;
+    std::uint32_t address_ = 0;  // host byte order
+    std::string outgoing_;
+    std::size_t sent_ = 0;
+    std::string incoming_;
+    bool ticking_ = false;
+    std::function<void()> tick_;
+    bool* woken_ = nullptr;  // the innermost wait's mark
+};

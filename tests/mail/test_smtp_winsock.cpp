@@ -1,0 +1,250 @@
+// The SMTP dialogue over the Winsock socket (WSAAsyncSelect, asynchronous lookup, SetTimer),
+// against a scripted peer on its own thread: the client runs its real message loop on the
+// main thread, as in the customer's program.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "send_outcome.h"
+#include "winsock_error_text.h"
+#include "xsmtp.h"
+
+namespace {
+
+struct PeerScript {
+    std::string greeting = "220 peer.test ready";
+    // The reply to the first command that starts with `rejectPrefix` (the end of data is ".").
+    std::string rejectPrefix;
+    std::string rejectReply;
+    bool silent = false;             // accepts, then says nothing
+    bool closeAfterGreeting = false; // greets, then hangs up
+};
+
+// One connection, served with blocking Winsock calls on a thread of its own.
+class ThreadedSmtpPeer {
+  public:
+    explicit ThreadedSmtpPeer(PeerScript script) : script_(std::move(script)) {
+        WSADATA data{};
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::listen(listener_, 1);
+        int length = sizeof local;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(local.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ThreadedSmtpPeer() {
+        Join();
+        ::WSACleanup();
+    }
+    std::uint16_t Port() const { return port_; }
+    // Waits until the client has gone; then the commands and the message are complete.
+    void Join() {
+        if (listener_ != INVALID_SOCKET) {
+            ::closesocket(listener_);
+            listener_ = INVALID_SOCKET;
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::vector<std::string> commands;
+    std::string message;
+
+  private:
+    void Serve() {
+        const SOCKET client = ::accept(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        const auto say = [client](const std::string& line) {
+            const std::string bytes = line + "\r\n";
+            ::send(client, bytes.data(), static_cast<int>(bytes.size()), 0);
+        };
+        std::string pending;
+        bool inData = false;
+        if (!script_.silent) say(script_.greeting);
+        if (script_.closeAfterGreeting) {
+            ::closesocket(client);
+            return;
+        }
+        char buffer[4096];
+        for (int got; (got = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
+            if (script_.silent) continue;
+            pending.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                if (inData && line != ".") {
+                    message += line + "\n";
+                    continue;
+                }
+                inData = false;
+                if (line != ".") commands.push_back(line);
+                if (!script_.rejectPrefix.empty() && line.rfind(script_.rejectPrefix, 0) == 0) {
+                    say(script_.rejectReply);
+                } else if (line == "DATA") {
+                    inData = true;
+                    say("354 go ahead");
+                } else if (line == "QUIT") {
+                    say("221 Bye");
+                } else {
+                    say("250 OK");
+                }
+            }
+        }
+        ::closesocket(client);
+    }
+
+    PeerScript script_;
+    SOCKET listener_ = INVALID_SOCKET;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+void Address(TXSMTP& smtp, std::uint16_t port) {
+    smtp.Server = "127.0.0.1";
+    smtp.SetDefaultPort(port);
+    smtp.From = "ann@shop.example|Ann Buyer ";
+    smtp.Recipient = "orders@seller.example|Seller ";
+    smtp.Subject = "Order";
+    smtp.Body = {"Line one", ".leading dot", "Grüße"};
+    smtp.TimeOut = 5;
+}
+
+TEST(WinsockSmtp, SendsTheDialogueAndTheMessage) {
+    ThreadedSmtpPeer peer({});
+    TXSMTP smtp;
+    Address(smtp, peer.Port());
+    smtp.CC = {"c1@x.example|C One "};
+    smtp.BCC = {"hidden@x.example"};
+    std::vector<std::string> information;
+    smtp.onInformation = [&](const std::string& text) { information.push_back(text); };
+    std::vector<TSMTPStatus> steps;
+    smtp.OnStatusChange = [&](TXSMTP& s) { steps.push_back(s.Status()); };
+
+    const SendOutcome outcome = Send(smtp);
+    ASSERT_EQ(outcome.kind, "ok") << outcome.message;
+    peer.Join();
+    EXPECT_EQ(peer.commands,
+              (std::vector<std::string>{"HELO shop.example", "MAIL FROM:<ann@shop.example>",
+                                        "RCPT TO:<orders@seller.example>", "RCPT TO:<c1@x.example>",
+                                        "RCPT TO:<hidden@x.example>", "DATA", "QUIT"}));
+    EXPECT_NE(peer.message.find("Subject:  Order\n"), std::string::npos) << peer.message;
+    EXPECT_NE(peer.message.find("\n..leading dot\n"), std::string::npos) << peer.message;
+    EXPECT_EQ(information, std::vector<std::string>{"E-mail message sent successfully."});
+    EXPECT_EQ(steps,
+              (std::vector<TSMTPStatus>{ssConnecting, ssLoggingIn, ssSendingCommands,
+                                        ssSendingHeaders, ssSendingBody, ssLoggingOut, ssIdle}));
+    EXPECT_EQ(smtp.CommandLog.front(), "220 peer.test ready");
+    EXPECT_EQ(smtp.ServerAddress(), "127.0.0.1");
+    EXPECT_FALSE(smtp.SocketValid());
+}
+
+TEST(WinsockSmtp, LooksUpAHostNameWithoutBlocking) {
+    ThreadedSmtpPeer peer({});
+    TXSMTP smtp;
+    Address(smtp, peer.Port());
+    smtp.Server = "localhost";
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, "ok") << outcome.message;
+    EXPECT_EQ(smtp.ServerAddress(), "127.0.0.1");
+}
+
+struct RejectCase {
+    const char* name;
+    const char* prefix;  // "" rejects the greeting
+    const char* reply;
+    const char* message;
+};
+
+class WinsockSmtpRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(WinsockSmtpRejects, EndTheSendWithTheServersWords) {
+    PeerScript script;
+    if (*GetParam().prefix == '\0')
+        script.greeting = GetParam().reply;
+    else
+        script.rejectPrefix = GetParam().prefix, script.rejectReply = GetParam().reply;
+    ThreadedSmtpPeer peer(script);
+    TXSMTP smtp;
+    Address(smtp, peer.Port());
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, "EMailError");
+    EXPECT_EQ(outcome.message, GetParam().message);
+    EXPECT_FALSE(smtp.SocketValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WinsockSmtpRejects,
+    testing::Values(RejectCase{"Greeting", "", "554 no service here", "no service here"},
+                    RejectCase{"Helo", "HELO", "501 bad name", "bad name"},
+                    RejectCase{"Sender", "MAIL", "553 sender refused", "sender refused"},
+                    RejectCase{"Recipient", "RCPT", "550 no such user", "no such user"},
+                    RejectCase{"Data", "DATA", "554 no data today", "no data today"},
+                    RejectCase{"EndOfData", ".", "552 too big", "too big"}),
+    [](const testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
+
+TEST(WinsockSmtp, RefusedConnectionGivesWinsocksWords) {
+    // A port that was free a moment ago: nobody listens there.
+    std::uint16_t port = 0;
+    {
+        ThreadedSmtpPeer probe({});
+        port = probe.Port();
+    }
+    TXSMTP smtp;
+    Address(smtp, port);
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, "ESocketError");
+    EXPECT_EQ(outcome.message, WinsockErrorText(kWsaEConnectionRefused));
+}
+
+TEST(WinsockSmtp, ServerHangingUpMidDialogue) {
+    PeerScript script;
+    script.closeAfterGreeting = true;
+    ThreadedSmtpPeer peer(script);
+    TXSMTP smtp;
+    Address(smtp, peer.Port());
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, "ESocketError") << outcome.message;
+    EXPECT_FALSE(smtp.SocketValid());
+}
+
+struct WaitCase {
+    const char* name;
+    bool cancel;  // cancelled at the first tick instead of waiting out the time-out
+    const char* kind;
+};
+
+class WinsockSmtpSilentServer : public testing::TestWithParam<WaitCase> {};
+
+// The waits run on the one-second tick: a time-out of one second ends the wait after one or two
+// ticks, and Cancel at a tick ends it at once.
+TEST_P(WinsockSmtpSilentServer, EndsTheWait) {
+    PeerScript script;
+    script.silent = true;
+    ThreadedSmtpPeer peer(script);
+    TXSMTP smtp;
+    Address(smtp, peer.Port());
+    smtp.TimeOut = GetParam().cancel ? 0 : 1;
+    if (GetParam().cancel) smtp.CancelRequested = [] { return true; };
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, GetParam().kind) << outcome.message;
+    EXPECT_FALSE(smtp.SocketValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WinsockSmtpSilentServer,
+                         testing::Values(WaitCase{"TimeOut", false, "ETimedOutError"},
+                                         WaitCase{"Cancel", true, "ECanceledError"}),
+                         [](const testing::TestParamInfo<WaitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
