@@ -29,7 +29,12 @@ class ContainerTest : public testing::Test {
         do dir_ = fs::temp_directory_path() / ("of-container-" + std::to_string(random()));
         while (!fs::create_directory(dir_));
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        // Windows removes no file that is marked read-only.
+        for (const auto& entry : fs::directory_iterator(dir_))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
 
     std::string Write(const std::string& bytes, const std::string& name = "program") {
         const std::string path = (dir_ / name).string();

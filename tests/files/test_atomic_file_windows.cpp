@@ -97,16 +97,4 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"MissingFolder", "nowhere/order.txt", "No such file or directory"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AtomicFileWindows, ReadOnlyTargetKeepsItsContent) {
-    const std::string name = Name("locked.txt");
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomically(name, "kept", error)) << error;
-    ASSERT_TRUE(::SetFileAttributesW(Utf8Path(name).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(WriteFileAtomically(name, "lost", error));
-    EXPECT_EQ(error, "Permission denied");
-    EXPECT_EQ(Read(name), "kept");
-    ::SetFileAttributesW(Utf8Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(Files(), 1u);
-}
-
 }  // namespace

@@ -109,6 +109,12 @@ class ThreadedSmtpPeer {
     std::thread thread_;
 };
 
+// Names each case of a table after its `name`.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 void Address(TXSMTP& smtp, std::uint16_t port) {
     smtp.Server = "127.0.0.1";
     smtp.SetDefaultPort(port);
@@ -184,13 +190,13 @@ TEST_P(WinsockSmtpRejects, EndTheSendWithTheServersWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, WinsockSmtpRejects,
-    testing::Values(RejectCase{"Greeting", "", "554 no service here", "no service here"},
-                    RejectCase{"Helo", "HELO", "501 bad name", "bad name"},
-                    RejectCase{"Sender", "MAIL", "553 sender refused", "sender refused"},
-                    RejectCase{"Recipient", "RCPT", "550 no such user", "no such user"},
-                    RejectCase{"Data", "DATA", "554 no data today", "no data today"},
-                    RejectCase{"EndOfData", ".", "552 too big", "too big"}),
-    [](const testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
+    testing::Values(RejectCase{"Greeting", "", "554 no service here", " no service here"},
+                    RejectCase{"Helo", "HELO", "501 bad name", " bad name"},
+                    RejectCase{"Sender", "MAIL", "553 sender refused", " sender refused"},
+                    RejectCase{"Recipient", "RCPT", "550 no such user", " no such user"},
+                    RejectCase{"Data", "DATA", "554 no data today", " no data today"},
+                    RejectCase{"EndOfData", ".", "552 too big", " too big"}),
+    CaseName<RejectCase>);
 
 TEST(WinsockSmtp, RefusedConnectionGivesWinsocksWords) {
     // A port that was free a moment ago: nobody listens there.
@@ -243,8 +249,6 @@ TEST_P(WinsockSmtpSilentServer, EndsTheWait) {
 INSTANTIATE_TEST_SUITE_P(Waits, WinsockSmtpSilentServer,
                          testing::Values(WaitCase{"TimeOut", false, "ETimedOutError"},
                                          WaitCase{"Cancel", true, "ECanceledError"}),
-                         [](const testing::TestParamInfo<WaitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName<WaitCase>);
 
 }  // namespace

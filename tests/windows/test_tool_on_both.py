@@ -7,6 +7,7 @@ usage: test_tool_on_both.py LINUX_TOOL WINDOWS_TOOL
 The environment carries WINEPREFIX (and WINEDEBUG) for Wine."""
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,13 @@ name=Start
 line=SetComponent(Nowhere.caption,1)
 line=Frobnicate(v01)
 """
+
+
+def free_port():
+    """A port nobody listens on a moment ago (others run tests on this machine too)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 def run(tool, args, cwd, stdin=None):
@@ -122,7 +130,6 @@ class ToolOnBothSystems(unittest.TestCase):
                     self.assertIn("Card 4111 1111 1111 1111 Gr\u00fc\u00dfe", decrypted[reader][1])
 
     def test_mail_reaches_a_server_on_loopback(self):
-        import asyncio
         from aiosmtpd.controller import Controller
 
         class Sink:
@@ -132,10 +139,10 @@ class ToolOnBothSystems(unittest.TestCase):
                 Sink.messages.append(envelope)
                 return "250 OK"
 
-        controller = Controller(Sink(), hostname="127.0.0.1", port=0)
+        controller = Controller(Sink(), hostname="127.0.0.1", port=free_port())
         controller.start()
         self.addCleanup(controller.stop)
-        port = str(controller.server.sockets[0].getsockname()[1])
+        port = str(controller.port)
         self.write("body.txt", "Two cups of tea\n.one dot\nGr\u00fc\u00dfe\n")
         outputs = {}
         for tool in ["linux", "windows"]:
@@ -152,11 +159,7 @@ class ToolOnBothSystems(unittest.TestCase):
         self.assertIn(b"\r\n.one dot\r\n", bodies[1])
 
     def test_mail_to_a_closed_port_says_so_on_both(self):
-        import socket
-        probe = socket.socket()
-        probe.bind(("127.0.0.1", 0))
-        port = str(probe.getsockname()[1])
-        probe.close()
+        port = str(free_port())
         results = {tool: run(tool, ["mail", "--server", "127.0.0.1", "--port", port, "--from",
                                     "a@b.example", "--to", "c@d.example", "-"], self.dir, b"hi\n")
                    for tool in ["linux", "windows"]}
