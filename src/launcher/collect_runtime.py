@@ -63,6 +63,12 @@ def resolved(path):
     return found
 
 
+def soname_of(path):
+    out = subprocess.run(["objdump", "-p", path], check=True, capture_output=True,
+                         text=True).stdout
+    return re.search(r"^\s*SONAME\s+(\S+)", out, re.M).group(1)
+
+
 def needed(path):
     out = subprocess.run(["objdump", "-p", path], check=True, capture_output=True,
                          text=True).stdout
@@ -105,6 +111,8 @@ def main():
     parser.add_argument("--level", default="19", help="zstd compression level")
     parser.add_argument("--plugin", action="append", default=[],
                         help="a Qt plugin; carried in the folder it sits in")
+    parser.add_argument("--library", action="append", default=[],
+                        help="a library loaded by name at run time (no NEEDED entry names it)")
     args = parser.parse_args()
 
     shutil.rmtree(args.stage, ignore_errors=True)
@@ -125,6 +133,10 @@ def main():
         roots.append(plugin)
 
     libraries = {}
+    for library in args.library:
+        library = os.path.realpath(library)
+        libraries[soname_of(library)] = library
+        roots.append(library)
     for root in roots:
         libraries.update(carried_libraries(root))
     for soname, path in sorted(libraries.items()):

@@ -1,7 +1,10 @@
-// The Qt socket: lookups, connection, waits and the tick of the mail component on Linux.
+// The Qt socket: lookups, connection, TLS upgrade, waits and the tick of the mail component on
+// Linux.
 #include "mail_base.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,8 +17,11 @@
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSocketNotifier>
+#include <QSslCipher>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <cerrno>
+#include <cstring>
 
 #include "winsock_error_text.h"
 
@@ -46,6 +52,46 @@ unsigned ErrorNumberOf(QAbstractSocket::SocketError error) {
     }
 }
 
+// The protocol of a secured connection as the log shows it.
+std::string ProtocolName(QSsl::SslProtocol protocol) {
+    switch (protocol) {
+        case QSsl::TlsV1_2:
+            return "TLSv1.2";
+        case QSsl::TlsV1_3:
+            return "TLSv1.3";
+        default:
+            return "TLS";
+    }
+}
+
+// The socket address of `address` and `port`; its length in `length`.
+sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port,
+                               socklen_t& length) {
+    sockaddr_storage peer{};
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* six = reinterpret_cast<sockaddr_in6*>(&peer);
+        six->sin6_family = AF_INET6;
+        six->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&six->sin6_addr, bytes.c, sizeof bytes.c);
+        // A link-local address names its interface: "fe80::1%eth0" or "fe80::1%2".
+        const QString scope = address.scopeId();
+        if (!scope.isEmpty()) {
+            bool numeric = false;
+            const uint index = scope.toUInt(&numeric);
+            six->sin6_scope_id = numeric ? index : if_nametoindex(scope.toLocal8Bit().constData());
+        }
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* four = reinterpret_cast<sockaddr_in*>(&peer);
+        four->sin_family = AF_INET;
+        four->sin_port = htons(port);
+        four->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    return peer;
+}
+
 }  // namespace
 
 std::unique_ptr<MailSocket> MakeMailSocket() {
@@ -57,6 +103,10 @@ QtMailSocket::QtMailSocket() : socket_(new QTcpSocket(this)) {
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (tick_) tick_();
     });
+    WatchSocket();
+}
+
+void QtMailSocket::WatchSocket() {
     // The order goes straight to the seller's server, never through a proxy of the desktop.
     socket_->setProxy(QNetworkProxy::NoProxy);
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
@@ -69,6 +119,15 @@ QtMailSocket::QtMailSocket() : socket_(new QTcpSocket(this)) {
     });
     connect(socket_, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError e) { Report(ErrorNumberOf(e)); });
+}
+
+void QtMailSocket::ReplaceSocket(QTcpSocket* fresh) {
+    // The old socket's last signals must not reach this component.
+    socket_->disconnect(this);
+    socket_->abort();
+    delete socket_;
+    socket_ = fresh;
+    WatchSocket();
 }
 
 QtMailSocket::~QtMailSocket() {
@@ -85,38 +144,60 @@ void QtMailSocket::Report(unsigned errorNumber) {
     Wake();
 }
 
-bool QtMailSocket::LookUpHost(const std::string& host) {
-    address_ = 0;
+bool QtMailSocket::TakeAddress(const std::string& text) {
+    address_.clear();
     addressText_.clear();
-    QHostAddress dotted;
+    QHostAddress literal;
+    const QString server = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!literal.setAddress(server)) return false;
+    if ((literal.protocol() == QAbstractSocket::IPv4Protocol && server.count('.') == 3) ||
+        literal.protocol() == QAbstractSocket::IPv6Protocol) {
+        address_ = literal;
+        addressText_ = literal.toString().toStdString();
+        return true;
+    }
+    return false;
+}
+
+void QtMailSocket::LookUpHost(const std::string& host) {
+    address_.clear();
+    addressText_.clear();
     // The server's name is UTF-8 like all text; a name beyond ASCII is looked up as the
     // toolkit's resolver does (IDNA).
     const QString server = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
-    if (dotted.setAddress(server) && dotted.protocol() == QAbstractSocket::IPv4Protocol &&
-        server.count('.') == 3) {
-        address_ = dotted.toIPv4Address();
-        addressText_ = dotted.toString().toStdString();
-        return true;
-    }
     lookupId_ = QHostInfo::lookupHost(server, this, &QtMailSocket::HostFound);
-    return false;
+}
+
+MailAddressFamily QtMailSocket::AddressFamily() const {
+    switch (address_.protocol()) {
+        case QAbstractSocket::IPv4Protocol:
+            return MailAddressFamily::ipv4;
+        case QAbstractSocket::IPv6Protocol:
+            return MailAddressFamily::ipv6;
+        default:
+            return MailAddressFamily::none;
+    }
 }
 
 void QtMailSocket::HostFound(const QHostInfo& info) {
     if (info.lookupId() != lookupId_) return;  // an abandoned lookup
     lookupId_ = -1;
     marks_->hostLookupDone = true;
-    address_ = 0;
+    address_.clear();
     addressText_.clear();
     unsigned error = 0;
     if (info.error() == QHostInfo::NoError) {
-        for (const QHostAddress& a : info.addresses()) {
-            if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
-            address_ = a.toIPv4Address();
-            addressText_ = a.toString().toStdString();
-            break;
+        // The first IPv4 address, as always; a name with IPv6 addresses only gets its first.
+        for (const auto protocol : {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
+            for (const QHostAddress& a : info.addresses()) {
+                if (a.protocol() != protocol) continue;
+                address_ = a;
+                addressText_ = a.toString().toStdString();
+                break;
+            }
+            if (!address_.isNull()) break;
         }
-        if (address_ == 0) error = kWsaNoData;
+        if (address_.isNull()) error = kWsaNoData;
     } else {
         error = info.error() == QHostInfo::HostNotFound ? kWsaHostNotFound : kWsaTryAgain;
     }
@@ -176,17 +257,17 @@ bool QtMailSocket::StartConnect(std::uint16_t port) {
     // the moment it accepts it would turn that into a new connection each time: thousands a
     // second until the time-out.
     Close();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // Each connection starts in clear text on a plain socket.
+    if (qobject_cast<QSslSocket*>(socket_)) ReplaceSocket(new QTcpSocket(this));
+    socklen_t peerLength = 0;
+    const sockaddr_storage peer = SocketAddress(address_, port, peerLength);
+    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         marks_->errorNumber = ErrorNumberOfErrno(errno);
         return false;
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(address_);
     connecting_ = fd;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), peerLength) == 0) {
         ConnectFinished();
         return true;
     }
@@ -252,6 +333,57 @@ void QtMailSocket::Close() {
     if (connecting_ >= 0) ::close(connecting_);
     connecting_ = -1;
     socket_->abort();
+}
+
+std::string QtMailSocket::TlsUnavailableReason() {
+    // Asked only when a server offers STARTTLS, so a send in clear never loads the TLS backend.
+    return QSslSocket::supportsSsl() ? std::string() : "this computer has no TLS library";
+}
+
+bool QtMailSocket::StartTls(const std::string& host) {
+    // The connection moves to a TLS socket: a copy of its descriptor outlives the plain socket.
+    // Whatever the plain socket had read past the server's go-ahead goes with it, so nothing the
+    // server sent before the handshake can pass for a reply sent after it.
+    const int fd = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        marks_->errorNumber = ErrorNumberOfErrno(errno);
+        return false;
+    }
+    auto* tls = new QSslSocket(this);
+    ReplaceSocket(tls);
+    connect(tls, &QSslSocket::encrypted, this, [this] {
+        marks_->secured = true;
+        Wake();
+    });
+    connect(tls, &QSslSocket::errorOccurred, this, [this] {
+        if (marks_->secured) return;
+        marks_->tlsFailed = true;
+        Wake();
+    });
+    if (!tls->setSocketDescriptor(fd)) {
+        ::close(fd);
+        marks_->errorNumber = kWsaENoBuffers;
+        return false;
+    }
+    // Opportunistic encryption, as between mail servers: the certificate is read but not
+    // judged, since refusing it would leave only clear text.
+    tls->setPeerVerifyMode(QSslSocket::QueryPeer);
+    // The name for the server's choice of certificate (an address is never sent).
+    const QString name = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
+    if (QHostAddress probe; !name.isEmpty() && !probe.setAddress(name))
+        tls->setPeerVerifyName(name);
+    tls->startClientEncryption();
+    return true;
+}
+
+std::string QtMailSocket::TlsError() const {
+    return socket_->errorString().toStdString();
+}
+
+std::string QtMailSocket::TlsDescription() const {
+    const auto* tls = qobject_cast<const QSslSocket*>(socket_);
+    if (!tls || !tls->isEncrypted()) return {};
+    return ProtocolName(tls->sessionProtocol()) + ", " + tls->sessionCipher().name().toStdString();
 }
 
 void QtMailSocket::StartTicks(std::function<void()> tick) {

@@ -1,7 +1,9 @@
-// The mail component's socket on Linux: a Qt TCP socket, Qt's host lookup, a one-second QTimer
-// and nested QEventLoops for the waits (see mail_socket.h for what each call promises).
+// The mail component's socket on Linux: a Qt TCP socket (a QSslSocket once the connection is
+// secured), Qt's host lookup, a one-second QTimer and nested QEventLoops for the waits (see
+// mail_socket.h for what each call promises).
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -23,9 +25,10 @@ class QtMailSocket : public QObject, public MailSocket {
     ~QtMailSocket() override;
 
     void Attach(MailMarks* marks) override { marks_ = marks; }
-    bool LookUpHost(const std::string& host) override;
+    bool TakeAddress(const std::string& text) override;
+    void LookUpHost(const std::string& host) override;
     void AbandonLookup() override;
-    bool HasAddress() const override { return address_ != 0; }
+    MailAddressFamily AddressFamily() const override;
     std::string AddressText() const override { return addressText_; }
     std::uint16_t ServicePort(const std::string& service, std::uint16_t fallback) override;
     bool StartConnect(std::uint16_t port) override;
@@ -33,6 +36,10 @@ class QtMailSocket : public QObject, public MailSocket {
     std::size_t BytesToWrite() const override;
     std::string Receive() override;
     void Close() override;
+    std::string TlsUnavailableReason() override;
+    bool StartTls(const std::string& host) override;
+    std::string TlsError() const override;
+    std::string TlsDescription() const override;
     void StartTicks(std::function<void()> tick) override;
     void StopTicks() override;
     void WaitForEvent() override;
@@ -41,6 +48,8 @@ class QtMailSocket : public QObject, public MailSocket {
 
   private:
     static unsigned ErrorNumberOfErrno(int error);
+    void WatchSocket();
+    void ReplaceSocket(QTcpSocket* fresh);
     void HostFound(const QHostInfo& info);
     void ConnectFinished();
     void Report(unsigned errorNumber);
@@ -51,7 +60,7 @@ class QtMailSocket : public QObject, public MailSocket {
     std::function<void()> tick_;
     int lookupId_ = -1;
     QEventLoop* loop_ = nullptr;
-    std::uint32_t address_ = 0;  // host byte order
+    QHostAddress address_;
     std::string addressText_;
     // The connection being made, before the Qt socket takes it over.
     int connecting_ = -1;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "mail_errors.h"
+#include "server_name.h"
 #include "utf8_path.h"
 #include "winsock_error_text.h"
 
@@ -39,11 +40,19 @@ void TMailBase::Cancel() {
 }
 
 void TMailBase::Open() {
-    ResolveHost();
+    const ServerName name = ParseServerName(Server);
+    if (!name.error.empty()) throw EMailError(name.error);
+    host_ = name.host;
+    addressText_.clear();
+    tlsDescription_.clear();
+    ResolveHost(name.bracketed);
     if (serviceName_.empty()) throw EMailError("Service name is not specified");
-    // The services table is a local file, so its lookup cannot keep the window waiting.
-    port_ = socket_->ServicePort(serviceName_, defaultPort_);
+    // A port written with the server wins over the service table and the default port. The
+    // services table is a local file, so its lookup cannot keep the window waiting.
+    port_ = name.port != 0 ? name.port : socket_->ServicePort(serviceName_, defaultPort_);
+    // Each connection starts in clear text.
     socket_->Close();
+    marks_.secured = false;
     socketValid_ = true;
 }
 
@@ -53,8 +62,12 @@ void TMailBase::Disconnect() {
     socketValid_ = false;
 }
 
-void TMailBase::ResolveHost() {
-    if (!socket_->LookUpHost(Server)) {
+void TMailBase::ResolveHost(bool bracketed) {
+    if (!socket_->TakeAddress(host_)) {
+        if (bracketed)
+            throw EMailError("The server \"[" + host_ +
+                             "]\" holds no IP address between \"[\" and \"]\"");
+        socket_->LookUpHost(host_);
         StartTimer();
         WaitUntil([this] { return marks_.hostLookupDone; });
         StopTimer();
@@ -86,6 +99,27 @@ void TMailBase::ConnectSocket() {
         throw ESocketError(WinsockErrorText(marks_.errorNumber ? marks_.errorNumber
                                                                : kWsaEConnectionAborted));
     }
+}
+
+void TMailBase::StartTls() {
+    if (!socketValid_ || !marks_.connected || marks_.errorReported)
+        throw ESocketError(
+            WinsockErrorText(marks_.errorNumber ? marks_.errorNumber : kWsaENotConnected));
+    marks_.secured = false;
+    marks_.tlsFailed = false;
+    if (!socket_->StartTls(host_))
+        throw ESocketError(WinsockErrorText(marks_.errorNumber));
+    StartTimer();
+    WaitUntil([this] { return marks_.secured || marks_.tlsFailed || marks_.errorReported; });
+    StopTimer();
+    if (marks_.canceled) throw ECanceledError();
+    if (marks_.timedOut) throw ETimedOutError();
+    if (!marks_.secured) {
+        throw EMailError("The mail server offers encryption, but the secure connection failed, "
+                         "so nothing was sent: " +
+                         socket_->TlsError());
+    }
+    tlsDescription_ = socket_->TlsDescription();
 }
 
 void TMailBase::StartTimer() {

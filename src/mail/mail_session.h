@@ -1,5 +1,5 @@
 // TMailBase, the engine half of the mail component: one connection to one mail server over
-// the system's MailSocket, with the host and service lookup, the one-second time-out countdown,
+// the system's MailSocket, with the host and service lookup, the upgrade to TLS, the one-second time-out countdown,
 // the cancel mark and the command log. Every wait runs the toolkit's event loop, which the
 // socket, the tick and Cancel wake, so the window stays live and an idle wait costs nothing.
 #pragma once
@@ -20,7 +20,9 @@ class TMailBase {
     TMailBase(const TMailBase&) = delete;
     TMailBase& operator=(const TMailBase&) = delete;
 
-    // The mail server's host name or dotted IPv4 address.
+    // The mail server: a host name, a dotted IPv4 address or an IPv6 address, each optionally
+    // with a port: "host", "host:port", "[IPv6]", "[IPv6]:port". Without a port the service's
+    // port or the default port applies.
     std::string Server;
     // Seconds allowed to each single wait; 0 or less never times out.
     int TimeOut = 60;
@@ -42,9 +44,19 @@ class TMailBase {
 
     // Connects the socket; returns once connected.
     void ConnectSocket();
+    // Turns the connected socket into a TLS connection and returns once the handshake is done.
+    // Any certificate is taken (opportunistic encryption: the alternative is clear text). A
+    // failed handshake raises EMailError and leaves the socket unusable, never in clear text.
+    void StartTls();
+    // Empty when this system can encrypt the connection; otherwise why not, for the log.
+    std::string TlsUnavailableReason() { return socket_->TlsUnavailableReason(); }
 
     bool SocketValid() const { return socketValid_; }
-    // The server's address as dotted text and the port, once Open has found them.
+    // The connection is encrypted (StartTls succeeded and the socket is still open).
+    bool Secured() const { return socketValid_ && marks_.secured; }
+    // The protocol and cipher of the secured connection, for the log ("TLSv1.3, ...").
+    const std::string& TlsDescription() const { return tlsDescription_; }
+    // The server's address as text and the port, once Open has found them.
     const std::string& ServerAddress() const { return addressText_; }
     std::uint16_t ServerPort() const { return port_; }
 
@@ -63,11 +75,14 @@ class TMailBase {
     MailMarks marks_;
 
   private:
-    void ResolveHost();
+    void ResolveHost(bool bracketed);
     void Tick();
 
     int countdown_ = 0;
     bool socketValid_ = false;
+    std::string tlsDescription_;
+    // The host written in Server, without brackets or port.
+    std::string host_;
     std::uint16_t port_ = 0;
     std::string addressText_;
 };

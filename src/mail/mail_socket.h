@@ -1,5 +1,6 @@
-// What the mail component needs of the system: one TCP connection to one server, a host lookup,
-// a one-second tick and a way to wait in the toolkit's own event loop. The SMTP dialogue, the
+// What the mail component needs of the system: one TCP connection to one server over IPv4 or
+// IPv6, a host lookup, the upgrade of that connection to TLS, a one-second tick and a way to wait
+// in the toolkit's own event loop. The SMTP dialogue, the
 // waits and the time-out rules are engine code over this; Linux implements it on Qt
 // (mail_base.cpp), Windows on Winsock with notifications to a hidden window.
 #pragma once
@@ -20,9 +21,15 @@ struct MailMarks {
     bool readable = false;
     bool writable = false;
     bool errorReported = false;
+    // The TLS handshake StartTls began has finished: secured, or failed (errorReported is then
+    // set as well when the failure was the connection's).
+    bool secured = false;
+    bool tlsFailed = false;
     // The Winsock error number of the failure (see winsock_error_text.h).
     unsigned errorNumber = 0;
 };
+
+enum class MailAddressFamily { none, ipv4, ipv6 };
 
 class MailSocket {
   public:
@@ -31,13 +38,18 @@ class MailSocket {
     // The marks this socket sets; the owner keeps them alive as long as the socket.
     virtual void Attach(MailMarks* marks) = 0;
 
-    // A dotted IPv4 address is taken as it stands (true); a name starts a lookup that sets
-    // hostLookupDone, or errorReported with the lookup's error number (false).
-    virtual bool LookUpHost(const std::string& host) = 0;
+    // A dotted IPv4 address or an IPv6 address is taken as it stands (true); anything else is
+    // no address (false, and the address is cleared).
+    virtual bool TakeAddress(const std::string& text) = 0;
+    // Starts looking up a host name; sets hostLookupDone, or errorReported with the lookup's
+    // error number. The first IPv4 address found is taken, or the first IPv6 address when the
+    // name has none.
+    virtual void LookUpHost(const std::string& host) = 0;
     // Forgets a lookup in progress: its result is then dropped.
     virtual void AbandonLookup() = 0;
-    // Whether the lookup found an IPv4 address, and that address as dotted text.
-    virtual bool HasAddress() const = 0;
+    // The family of the address taken or found (none before), and that address as text.
+    virtual MailAddressFamily AddressFamily() const = 0;
+    bool HasAddress() const { return AddressFamily() != MailAddressFamily::none; }
     virtual std::string AddressText() const = 0;
     // The port the services table lists for `service` over TCP, or `fallback`.
     virtual std::uint16_t ServicePort(const std::string& service, std::uint16_t fallback) = 0;
@@ -52,6 +64,18 @@ class MailSocket {
     // Everything that has arrived since the last call.
     virtual std::string Receive() = 0;
     virtual void Close() = 0;
+
+    // Empty when this system can encrypt the connection; otherwise why not, in a few words for
+    // the log ("this computer has no TLS library").
+    virtual std::string TlsUnavailableReason() = 0;
+    // Starts the TLS handshake on the connected socket; sets secured, or tlsFailed. False with
+    // errorNumber set when no handshake can even be started. Any certificate is taken; `host`, when
+    // it is a name and not an address, names the certificate wanted. Nothing the server sent in
+    // clear before the handshake is received after it.
+    virtual bool StartTls(const std::string& host) = 0;
+    // Why the handshake failed, and the protocol and cipher of a secured connection.
+    virtual std::string TlsError() const = 0;
+    virtual std::string TlsDescription() const = 0;
 
     // Calls `tick` once a second until StopTicks.
     virtual void StartTicks(std::function<void()> tick) = 0;

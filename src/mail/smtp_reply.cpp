@@ -2,6 +2,8 @@
 // a byte at a time costs linear time, not a new split of everything received after each byte.
 #include "smtp_reply.h"
 
+#include <cctype>
+
 namespace {
 
 bool IsBreak(char c) {
@@ -45,4 +47,24 @@ SmtpReplyReader::State SmtpReplyReader::Feed(std::string_view bytes) {
 std::optional<std::string> RejectedReplyText(std::string_view line) {
     if (line.substr(0, 1) == "2" || line.substr(0, 3) == "354") return std::nullopt;
     return std::string(line.size() > 3 ? line.substr(3) : std::string_view());
+}
+
+bool OffersExtension(const std::vector<std::string>& lines, std::string_view keyword) {
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.size() < 4) continue;
+        std::string_view word = line.substr(4);
+        word = word.substr(0, word.find_first_of(" \t"));
+        if (word.size() != keyword.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < word.size() && same; ++k)
+            same = std::toupper(static_cast<unsigned char>(word[k])) ==
+                   std::toupper(static_cast<unsigned char>(keyword[k]));
+        if (same) return true;
+    }
+    return false;
+}
+
+bool IsPermanentRefusal(std::string_view line) {
+    return line.substr(0, 1) == "5";
 }

@@ -36,3 +36,10 @@ std::vector<std::string> SplitReplyLines(std::string_view buffer);
 // None when the line accepts the command ("2xx", or "354" at any step); otherwise the text the
 // error carries: the line from its fourth character on.
 std::optional<std::string> RejectedReplyText(std::string_view line);
+
+// The reply to EHLO names `keyword` among the extensions on its lines after the first (the
+// first word after the code and its separator; case does not matter).
+bool OffersExtension(const std::vector<std::string>& lines, std::string_view keyword);
+
+// The server did not take the command at all (a 5xx reply): after EHLO, HELO is tried.
+bool IsPermanentRefusal(std::string_view line);

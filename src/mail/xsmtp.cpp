@@ -1,4 +1,4 @@
-// The SMTP dialogue: connect, greet, envelope, data, quit, each reply judged.
+// The SMTP dialogue: connect, greet, secure, envelope, data, quit, each reply judged.
 #include "xsmtp.h"
 
 #include "mail_errors.h"
@@ -70,11 +70,39 @@ void TXSMTP::SendMail() {
     Disconnect();
 }
 
-std::string TXSMTP::HelloLine() const {
-    if (!UseDomainAddress) return "HELO";
+std::string TXSMTP::HelloArgument() const {
+    if (!UseDomainAddress) return {};
     const std::string address = SplitAddress(From).address;
     const std::size_t at = address.find('@');
-    return "HELO " + OneLine(at == std::string::npos ? std::string() : address.substr(at + 1));
+    return " " + OneLine(at == std::string::npos ? std::string() : address.substr(at + 1));
+}
+
+bool TXSMTP::Greet() {
+    const std::string argument = HelloArgument();
+    SendLine("EHLO" + argument);
+    const std::vector<std::string>& reply = ReadReplyLines();
+    if (IsPermanentRefusal(reply.back())) {
+        // A server of the old kind: the greeting it knows.
+        SendLine("HELO" + argument);
+        ReadReply();
+        return false;
+    }
+    CheckReply(reply.back());
+    return !Secured() && OffersExtension(reply, "STARTTLS");
+}
+
+void TXSMTP::Secure() {
+    AnnounceStatus(ssSecuring);
+    SendLine("STARTTLS");
+    ReadReply();
+    try {
+        StartTls();
+    } catch (...) {
+        errorMark_ = true;
+        throw;
+    }
+    AddToLog("(connection secured: " + TlsDescription() + "; certificate not checked)");
+    AnnounceStatus(ssLoggingIn);
 }
 
 SmtpStep TXSMTP::Advance(SmtpStep step) {
@@ -86,10 +114,18 @@ SmtpStep TXSMTP::Advance(SmtpStep step) {
             AnnounceStatus(ssLoggingIn);
             ReadReply();
             return SmtpStep::Hello;
-        case SmtpStep::Hello:
-            SendLine(HelloLine());
-            ReadReply();
+        case SmtpStep::Hello: {  // EHLO (HELO for a server of the old kind)
+            if (!Greet()) return SmtpStep::Encode;
+            const std::string noTls = TlsUnavailableReason();
+            if (noTls.empty()) return SmtpStep::Secure;
+            AddToLog("(the server offers STARTTLS, but " + noTls +
+                     ": the message goes unencrypted)");
             return SmtpStep::Encode;
+        }
+        case SmtpStep::Secure:  // STARTTLS and the handshake; then the greeting again, since
+                                // what the server offered in clear counts no more
+            Secure();
+            return SmtpStep::Hello;
         case SmtpStep::Encode:  // no command: the body and attachments are encoded before MAIL
             EncodeBody();
             EncodeAttachments();
@@ -169,6 +205,10 @@ void TXSMTP::WaitForWrites(std::size_t backlog) {
 }
 
 void TXSMTP::ReadReply() {
+    CheckReply(ReadReplyLines().back());
+}
+
+const std::vector<std::string>& TXSMTP::ReadReplyLines() {
     if (!SocketValid()) RaiseSocketError();
     SmtpReplyReader reply;
     StartTimer();
@@ -196,8 +236,9 @@ void TXSMTP::ReadReply() {
         if (marks_.errorReported) RaiseSocketError();
         WaitUntil([this] { return marks_.readable || marks_.errorReported; });
     }
-    for (const std::string& line : reply.Lines()) AddToLog(line);
-    CheckReply(reply.Lines().back());
+    lastReply_ = reply.Lines();
+    for (const std::string& line : lastReply_) AddToLog(line);
+    return lastReply_;
 }
 
 void TXSMTP::CheckReply(const std::string& line) {

@@ -24,10 +24,24 @@ enum TSMTPStatus {
     ssSendingAttachments,
     ssCanceled,
     ssEncoding,
+    // STARTTLS and the TLS handshake.
+    ssSecuring,
 };
 
 // The dialogue's steps in order; Advance takes one step and names the next.
-enum class SmtpStep { Connect, Greeting, Hello, Encode, MailFrom, Recipients, Data, Message, Quit, Done };
+enum class SmtpStep {
+    Connect,
+    Greeting,
+    Hello,
+    Secure,
+    Encode,
+    MailFrom,
+    Recipients,
+    Data,
+    Message,
+    Quit,
+    Done
+};
 
 class TXSMTP : public TMailBase {
   public:
@@ -45,7 +59,7 @@ class TXSMTP : public TMailBase {
     std::vector<std::string> Body;
     bool ReturnReceipt = false;
     TPriority Priority = ptNormal;
-    // HELO names the mail domain of the sender's address.
+    // EHLO (and HELO) name the mail domain of the sender's address.
     bool UseDomainAddress = true;
 
     TEncoding Encoding() const { return encoding_; }
@@ -81,6 +95,8 @@ class TXSMTP : public TMailBase {
     void SendLine(const std::string& text);
     // Waits for the server's whole reply and judges its last line.
     void ReadReply();
+    // Waits for the server's whole reply and returns its lines, unjudged.
+    const std::vector<std::string>& ReadReplyLines();
     // "2xx" and "354" pass; anything else raises EMailError with the text from the fourth
     // character on.
     void CheckReply(const std::string& line);
@@ -106,7 +122,12 @@ class TXSMTP : public TMailBase {
     void WaitForWrites(std::size_t backlog);
     [[noreturn]] void RaiseSocketError();
     bool HasAttachments() const { return !encodedAttachments_.empty(); }
-    std::string HelloLine() const;
+    // What follows EHLO or HELO: a blank and the sender's mail domain, or nothing.
+    std::string HelloArgument() const;
+    // EHLO, or HELO when the server refuses EHLO; true when the server offers STARTTLS.
+    bool Greet();
+    // STARTTLS, its reply and the TLS handshake.
+    void Secure();
 
     TEncoding encoding_ = etMIME;
     TCharSet charSet_ = csUSASCII;
@@ -123,6 +144,7 @@ class TXSMTP : public TMailBase {
     // A uuencode-layout body with characters beyond ASCII, sent as UTF-8 bytes.
     bool bodyEightBit_ = false;
     std::vector<std::vector<std::string>> encodedAttachments_;
+    std::vector<std::string> lastReply_;
     bool* runningEncoderCanceled_ = nullptr;
     // The next of Recipient, CC and BCC the Recipients step names (0: Recipient).
     std::size_t recipientIndex_ = 0;

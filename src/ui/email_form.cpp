@@ -130,6 +130,13 @@ TEMailForm::TEMailForm(Hooks hooks, QWidget* parent)
 
 TEMailForm::~TEMailForm() = default;
 
+QString TEMailForm::StatusText(TSMTPStatus status, bool secured) {
+    // The customer sees that the order travels encrypted.
+    const QString step = StatusText(status);
+    if (!secured || step.isEmpty() || status == ssCanceled) return step;
+    return step + " (secure connection)";
+}
+
 QString TEMailForm::StatusText(TSMTPStatus status) {
     switch (status) {
         case ssIdle:
@@ -152,12 +159,14 @@ QString TEMailForm::StatusText(TSMTPStatus status) {
             return "Canceled";
         case ssEncoding:
             return "Encoding the attachment(s)...";
+        case ssSecuring:
+            return "Securing the connection...";
     }
     return {};
 }
 
 void TEMailForm::SMTP1StatusChange() {
-    Panel1->setText(StatusText(SMTP1->Status()));
+    Panel1->setText(StatusText(SMTP1->Status(), SMTP1->Secured()));
     QCoreApplication::processEvents();
 }
 

@@ -52,7 +52,8 @@ class TEMailForm : public QDialog {
     // Seconds each wait of a send may take.
     int SendTimeOut = 90;
 
-    // Status bar text for the client's step.
+    // Status bar text for the client's step; a step over an encrypted connection says so.
+    static QString StatusText(TSMTPStatus status, bool secured);
     static QString StatusText(TSMTPStatus status);
 
   public slots:

@@ -1,9 +1,23 @@
 #include "winsock_mail_socket.h"
 
-#include <algorithm>
-#include <cstring>
+#include <ws2tcpip.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "utf16.h"
 #include "winsock_error_text.h"
+
+// A host lookup on its worker thread: the thread fills in the result, sets done and notifies
+// the window, which takes the result only if this lookup is still the one awaited.
+struct WinsockMailSocket::Lookup {
+    std::atomic<bool> done{false};
+    unsigned error = 0;
+    SOCKADDR_STORAGE address{};
+    int length = 0;
+};
 
 namespace {
 
@@ -29,9 +43,9 @@ std::unique_ptr<MailSocket> MakeMailSocket() {
     return std::make_unique<WinsockMailSocket>();
 }
 
-WinsockMailSocket::WinsockMailSocket() : lookupBuffer_(MAXGETHOSTSTRUCT) {
+WinsockMailSocket::WinsockMailSocket() {
     WSADATA data{};
-    winsockStarted_ = ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+    winsockStarted_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
     RegisterWindowClass(&WinsockMailSocket::WindowProcedure);
     // A message-only window: never shown, it only receives the notifications.
     window_ = ::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -58,7 +72,7 @@ LRESULT CALLBACK WinsockMailSocket::WindowProcedure(HWND window, UINT message, W
                 self->SocketEvent(static_cast<SOCKET>(w), WSAGETSELECTEVENT(l), WSAGETSELECTERROR(l));
                 return 0;
             case kLookupMessage:
-                self->LookupDone(reinterpret_cast<HANDLE>(w), WSAGETASYNCERROR(l));
+                self->LookupDone();
                 return 0;
             case WM_TIMER:
                 if (w == kTickTimer && self->ticking_ && self->tick_) self->tick_();
@@ -76,56 +90,105 @@ void WinsockMailSocket::Report(unsigned errorNumber) {
     Wake();
 }
 
-bool WinsockMailSocket::LookUpHost(const std::string& host) {
+bool WinsockMailSocket::TakeAddress(const std::string& text) {
     AbandonLookup();
-    address_ = 0;
-    // A dotted address is taken as it stands: no lookup, no wait.
-    const unsigned long dotted = ::inet_addr(host.c_str());
-    if (dotted != INADDR_NONE && std::count(host.begin(), host.end(), '.') == 3) {
-        address_ = ntohl(dotted);
+    address_ = {};
+    addressLength_ = 0;
+    // A dotted IPv4 address is taken as it stands: no lookup, no wait.
+    const unsigned long dotted = ::inet_addr(text.c_str());
+    if (dotted != INADDR_NONE && std::count(text.begin(), text.end(), '.') == 3) {
+        auto* four = reinterpret_cast<sockaddr_in*>(&address_);
+        four->sin_family = AF_INET;
+        four->sin_addr.s_addr = dotted;
+        addressLength_ = static_cast<int>(sizeof(sockaddr_in));
         return true;
     }
-    lookup_ = ::WSAAsyncGetHostByName(window_, kLookupMessage, host.c_str(), lookupBuffer_.data(),
-                                      static_cast<int>(lookupBuffer_.size()));
-    if (!lookup_) {
-        marks_->hostLookupDone = true;
-        Report(static_cast<unsigned>(::WSAGetLastError()));
-    }
-    return false;
+    // So is an IPv6 address, with its interface if it names one ("fe80::1%2").
+    ADDRINFOW hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    ADDRINFOW* found = nullptr;
+    if (text.find(':') == std::string::npos ||
+        ::GetAddrInfoW(Widen(text).c_str(), nullptr, &hints, &found) != 0)
+        return false;
+    std::memcpy(&address_, found->ai_addr, found->ai_addrlen);
+    addressLength_ = static_cast<int>(found->ai_addrlen);
+    ::FreeAddrInfoW(found);
+    return true;
 }
 
-void WinsockMailSocket::LookupDone(HANDLE request, WORD error) {
-    if (request != lookup_) return;  // an abandoned lookup
-    lookup_ = nullptr;
+void WinsockMailSocket::LookUpHost(const std::string& host) {
+    AbandonLookup();
+    address_ = {};
+    addressLength_ = 0;
+    // Winsock's asynchronous lookup knows IPv4 only, so the lookup runs on a thread of its own
+    // and notifies the window; the window stays live meanwhile.
+    auto lookup = std::make_shared<Lookup>();
+    lookup_ = lookup;
+    const HWND window = window_;
+    std::thread([lookup, window, name = Widen(host)] {
+        // The thread keeps Winsock started even if the socket is gone before it ends.
+        WSADATA data{};
+        const bool started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        ADDRINFOW hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        ADDRINFOW* found = nullptr;
+        const int error = ::GetAddrInfoW(name.c_str(), nullptr, &hints, &found);
+        if (error != 0) {
+            lookup->error = static_cast<unsigned>(error);
+        } else {
+            // The first IPv4 address, as always; a name with IPv6 addresses only gets its first.
+            for (const int family : {AF_INET, AF_INET6}) {
+                for (const ADDRINFOW* a = found; a && lookup->length == 0; a = a->ai_next) {
+                    if (a->ai_family != family) continue;
+                    std::memcpy(&lookup->address, a->ai_addr, a->ai_addrlen);
+                    lookup->length = static_cast<int>(a->ai_addrlen);
+                }
+            }
+            if (lookup->length == 0) lookup->error = kWsaNoData;
+            ::FreeAddrInfoW(found);
+        }
+        lookup->done.store(true, std::memory_order_release);
+        // A window destroyed meanwhile takes no message: the result is simply dropped.
+        ::PostMessageW(window, kLookupMessage, 0, 0);
+        if (started) ::WSACleanup();
+    }).detach();
+}
+
+void WinsockMailSocket::LookupDone() {
+    // An abandoned lookup's notice, or one that came before its result: nothing to take.
+    if (!lookup_ || !lookup_->done.load(std::memory_order_acquire)) return;
+    const std::shared_ptr<Lookup> lookup = std::move(lookup_);
+    lookup_.reset();
     marks_->hostLookupDone = true;
-    if (error != 0) {
-        Report(error);
+    if (lookup->error != 0) {
+        Report(lookup->error);
         return;
     }
-    const auto* entry = reinterpret_cast<const hostent*>(lookupBuffer_.data());
-    if (entry->h_addrtype == AF_INET && entry->h_addr_list && entry->h_addr_list[0]) {
-        in_addr found{};
-        std::memcpy(&found, entry->h_addr_list[0], sizeof found);
-        address_ = ntohl(found.s_addr);
-    }
-    if (address_ == 0) {
-        Report(kWsaNoData);
-        return;
-    }
+    address_ = lookup->address;
+    addressLength_ = lookup->length;
     Wake();
 }
 
 void WinsockMailSocket::AbandonLookup() {
-    if (!lookup_) return;
-    ::WSACancelAsyncRequest(lookup_);
-    lookup_ = nullptr;
+    // The worker thread cannot be stopped; its result is dropped when it comes.
+    lookup_.reset();
+}
+
+MailAddressFamily WinsockMailSocket::AddressFamily() const {
+    if (addressLength_ == 0) return MailAddressFamily::none;
+    return address_.ss_family == AF_INET6 ? MailAddressFamily::ipv6 : MailAddressFamily::ipv4;
 }
 
 std::string WinsockMailSocket::AddressText() const {
-    if (address_ == 0) return {};
-    in_addr a{};
-    a.s_addr = htonl(address_);
-    return ::inet_ntoa(a);
+    if (addressLength_ == 0) return {};
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address_), addressLength_, text,
+                      sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return text;
 }
 
 std::uint16_t WinsockMailSocket::ServicePort(const std::string& service, std::uint16_t fallback) {
@@ -135,7 +198,7 @@ std::uint16_t WinsockMailSocket::ServicePort(const std::string& service, std::ui
 
 bool WinsockMailSocket::StartConnect(std::uint16_t port) {
     Close();
-    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    socket_ = ::socket(address_.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) {
         marks_->errorNumber = static_cast<unsigned>(::WSAGetLastError());
         return false;
@@ -147,11 +210,10 @@ bool WinsockMailSocket::StartConnect(std::uint16_t port) {
         Close();
         return false;
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(address_);
-    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    SOCKADDR_STORAGE peer = address_;
+    // The port sits at the same place in both families' addresses.
+    reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(port);
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&peer), addressLength_) != 0) {
         const int error = ::WSAGetLastError();
         if (error != WSAEWOULDBLOCK) {
             Close();
@@ -251,6 +313,15 @@ void WinsockMailSocket::Close() {
     outgoing_.clear();
     sent_ = 0;
     incoming_.clear();
+}
+
+std::string WinsockMailSocket::TlsUnavailableReason() {
+    return "the Windows build has no TLS yet";
+}
+
+bool WinsockMailSocket::StartTls(const std::string&) {
+    marks_->errorNumber = kWsaEConnectionAborted;
+    return false;
 }
 
 void WinsockMailSocket::StartTicks(std::function<void()> tick) {

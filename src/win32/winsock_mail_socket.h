@@ -1,6 +1,7 @@
-// The mail component's socket on Windows: Winsock with WSAAsyncSelect and asynchronous host
-// lookups notifying a hidden message-only window, a one-second SetTimer tick, and waits in the
-// thread's message loop (see mail_socket.h for what each call promises).
+// The mail component's socket on Windows: Winsock with WSAAsyncSelect notifying a hidden
+// message-only window, host lookups (IPv4 and IPv6) on a worker thread that notifies the same
+// window, a one-second SetTimer tick, and waits in the thread's message loop (see mail_socket.h
+// for what each call promises). No TLS yet: TlsUnavailableReason says so.
 #pragma once
 
 #include <winsock2.h>
@@ -8,8 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "mail_socket.h"
 
@@ -21,9 +22,10 @@ class WinsockMailSocket : public MailSocket {
     WinsockMailSocket& operator=(const WinsockMailSocket&) = delete;
 
     void Attach(MailMarks* marks) override { marks_ = marks; }
-    bool LookUpHost(const std::string& host) override;
+    bool TakeAddress(const std::string& text) override;
+    void LookUpHost(const std::string& host) override;
     void AbandonLookup() override;
-    bool HasAddress() const override { return address_ != 0; }
+    MailAddressFamily AddressFamily() const override;
     std::string AddressText() const override;
     std::uint16_t ServicePort(const std::string& service, std::uint16_t fallback) override;
     bool StartConnect(std::uint16_t port) override;
@@ -31,6 +33,10 @@ class WinsockMailSocket : public MailSocket {
     std::size_t BytesToWrite() const override { return outgoing_.size() - sent_; }
     std::string Receive() override;
     void Close() override;
+    std::string TlsUnavailableReason() override;
+    bool StartTls(const std::string& host) override;
+    std::string TlsError() const override { return {}; }
+    std::string TlsDescription() const override { return {}; }
     void StartTicks(std::function<void()> tick) override;
     void StopTicks() override;
     void WaitForEvent() override;
@@ -40,7 +46,8 @@ class WinsockMailSocket : public MailSocket {
   private:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
     void SocketEvent(SOCKET socket, WORD event, WORD error);
-    void LookupDone(HANDLE request, WORD error);
+    struct Lookup;
+    void LookupDone();
     void Report(unsigned errorNumber);
     void ReadAvailable();
     void WriteQueued();
@@ -49,9 +56,10 @@ class WinsockMailSocket : public MailSocket {
     bool winsockStarted_ = false;
     HWND window_ = nullptr;
     SOCKET socket_ = INVALID_SOCKET;
-    HANDLE lookup_ = nullptr;
-    std::vector<char> lookupBuffer_;
-    std::uint32_t address_ = 0;  // host byte order
+    // The lookup in progress, shared with its worker thread; null when none is awaited.
+    std::shared_ptr<Lookup> lookup_;
+    SOCKADDR_STORAGE address_{};  // family AF_UNSPEC: none
+    int addressLength_ = 0;
     std::string outgoing_;
     std::size_t sent_ = 0;
     std::string incoming_;

@@ -1,7 +1,8 @@
 // A scripted SMTP peer on 127.0.0.1 for the fault tests: answers each command with a reply from
 // its table (or not at all), records every line it receives, and can stay silent, close after
-// the greeting or answer slowly. It runs on the test's own event loop, which the client's waits
-// keep turning.
+// the greeting or answer slowly. By default it is a server of the old kind that refuses EHLO;
+// it can offer STARTTLS and then fail the handshake in the ways a broken server does. It runs
+// on the test's own event loop, which the client's waits keep turning.
 #pragma once
 
 #include <sys/socket.h>
@@ -26,10 +27,13 @@ class ScriptedSmtpServer : public QObject {
 
     quint16 Port() const { return server_.serverPort(); }
 
-    // Replies by step: "GREETING", "HELO", "MAIL", "RCPT", "DATA", "." (end of data), "QUIT".
-    // A reply may hold several lines joined by CR LF; an empty reply is never sent.
+    // Replies by step: "GREETING", "EHLO", "HELO", "STARTTLS", "MAIL", "RCPT", "DATA", "."
+    // (end of data), "QUIT", "UNKNOWN". A reply may hold several lines joined by CR LF; an
+    // empty reply is never sent.
     std::map<std::string, std::string> replies = {{"GREETING", "220 fault.test ready"},
+                                                  {"EHLO", "502 Command not implemented"},
                                                   {"HELO", "250 fault.test"},
+                                                  {"STARTTLS", "220 Ready to start TLS"},
                                                   {"MAIL", "250 OK"},
                                                   {"RCPT", "250 OK"},
                                                   {"DATA", "354 Go ahead"},
@@ -43,6 +47,12 @@ class ScriptedSmtpServer : public QObject {
     std::string resetAt;
     int resetAfterDataLines = -1;
     int resets = 0;
+
+    // What the peer does with the client's first bytes after a 2xx reply to STARTTLS (the
+    // start of the handshake): "garbage" answers with text that is no TLS, "close" closes the
+    // connection, anything else stays silent. Those bytes and any later ones are kept raw.
+    std::string afterStartTls = "garbage";
+    std::string rawAfterStartTls;
 
     // Every command line received, and every data line as it arrived (still dot-stuffed).
     std::vector<std::string> commands;
@@ -101,6 +111,16 @@ class ScriptedSmtpServer : public QObject {
     }
 
     void Read(QTcpSocket* s) {
+        if (tls_) {
+            const bool first = rawAfterStartTls.empty();
+            rawAfterStartTls += s->readAll().toStdString();
+            if (!first) return;
+            if (afterStartTls == "garbage")
+                s->write("this is no TLS record, only text\r\n");
+            else if (afterStartTls == "close")
+                s->disconnectFromHost();
+            return;
+        }
         pending_ += s->readAll().toStdString();
         std::size_t end;
         while ((end = pending_.find("\r\n")) != std::string::npos) {
@@ -122,7 +142,13 @@ class ScriptedSmtpServer : public QObject {
             std::string verb = line.substr(0, line.find_first_of(" :"));
             for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (verb == "DATA") inData_ = replies["DATA"].compare(0, 3, "354") == 0;
+            if (verb == "STARTTLS") tls_ = replies["STARTTLS"].compare(0, 1, "2") == 0;
             Reply(s, replies.count(verb) ? verb : "UNKNOWN");
+            if (tls_) {
+                rawAfterStartTls += pending_;
+                pending_.clear();
+                return;
+            }
         }
     }
 
@@ -130,4 +156,5 @@ class ScriptedSmtpServer : public QObject {
     std::vector<QTcpSocket*> clients_;
     std::string pending_;
     bool inData_ = false;
+    bool tls_ = false;
 };

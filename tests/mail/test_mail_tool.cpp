@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "scripted_smtp_server.h"
+#include "smtp_sink_process.h"
 
 namespace {
 
@@ -18,11 +22,17 @@ struct ToolRun {
     std::string out, err;
 };
 
-// Runs the tool while this process's event loop keeps the scripted peer answering.
+// Runs the tool while this process's event loop keeps the scripted peer answering; `wrapper`
+// is a command line the tool runs under.
 ToolRun RunTool(const QStringList& args, const QByteArray& input,
-                ScriptedSmtpServer* interruptOnConnect = nullptr) {
+                ScriptedSmtpServer* interruptOnConnect = nullptr, QStringList wrapper = {}) {
     QProcess tool;
-    tool.start(kTool, args);
+    if (wrapper.isEmpty()) {
+        tool.start(kTool, args);
+    } else {
+        const QString program = wrapper.takeFirst();
+        tool.start(program, wrapper + QStringList{kTool} + args);
+    }
     EXPECT_TRUE(tool.waitForStarted(5000));
     tool.write(input);
     tool.closeWriteChannel();
@@ -105,6 +115,42 @@ TEST(MailTool, CtrlCCancelsTheSend) {
     const ToolRun run = RunTool(Args(server), "body\n", &server);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Operation has been canceled"), std::string::npos) << run.err;
+}
+
+TEST(MailTool, ServerWithItsPortAndANameThatHasOnlyAnIPv6Address) {
+    ScriptedSmtpServer server;
+    QStringList args = Args(server);
+    args.removeAt(args.indexOf("--port") + 1);
+    args.removeAt(args.indexOf("--port"));
+    args[args.indexOf("--server") + 1] = "127.0.0.1:" + QString::number(server.Port());
+    const ToolRun four = RunTool(args, "body\n");
+    EXPECT_EQ(four.exitCode, 0) << four.err;
+    const std::string greeting =
+        "EHLO buyer.example\n502 Command not implemented\nHELO buyer.example\n";
+    EXPECT_NE(four.out.find(greeting), std::string::npos) << four.out;
+
+    // A name the resolver knows by its IPv6 address alone (a hosts file of the test's own in
+    // a mount namespace), served by a real server on ::1 that offers STARTTLS.
+    QTemporaryDir folder;
+    QFile hosts(folder.path() + "/hosts");
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.write("::1 v6only.test\n");
+    hosts.close();
+    const QStringList bwrap = {"/usr/bin/bwrap", "--dev-bind", "/", "/", "--ro-bind",
+                               hosts.fileName(), "/etc/hosts"};
+    if (QProcess::execute(bwrap[0], bwrap.mid(1) + QStringList{"/bin/true"}) != 0)
+        GTEST_SKIP() << "bwrap cannot make a mount namespace here";
+    SmtpSinkProcess sink(folder.path() + "/inbox", {"--starttls", "--host", "::1"});
+    ASSERT_NE(sink.Port(), 0) << "the SMTP sink did not start on ::1";
+    args[args.indexOf("--server") + 1] = "v6only.test:" + QString::number(sink.Port());
+    const ToolRun six = RunTool(args, "first body line\n", nullptr, bwrap);
+    EXPECT_EQ(six.exitCode, 0) << six.err;
+    EXPECT_NE(six.out.find("STARTTLS\n220 Ready to start TLS\n(connection secured: TLSv1."),
+              std::string::npos)
+        << six.out;
+    QFile stored(folder.path() + "/inbox/1.eml");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().endsWith("\r\n\r\nfirst body line\r\n"));
 }
 
 TEST(MailTool, UsageErrors) {

@@ -55,7 +55,8 @@ TEST_F(SmtpFaults, DialogueOnTheWire) {
     ASSERT_EQ(outcome.kind, "ok") << outcome.message;
     Settle();
     EXPECT_EQ(server.commands,
-              (std::vector<std::string>{"HELO shop.example", "MAIL FROM:<ann@shop.example>",
+              (std::vector<std::string>{"EHLO shop.example", "HELO shop.example",
+                                        "MAIL FROM:<ann@shop.example>",
                                         "RCPT TO:<orders@seller.example>", "RCPT TO:<c1@x.example>",
                                         "RCPT TO:<c2@x.example>", "RCPT TO:<hidden@x.example>",
                                         "DATA", "QUIT"}));
@@ -80,16 +81,18 @@ TEST_F(SmtpFaults, HeloAndEnvelopeEdgeCases) {
     smtp.From = "nodomain|N ";
     smtp.Recipient = "";
     ASSERT_EQ(Send(smtp).kind, "ok");
-    EXPECT_EQ(server.commands[0], "HELO ");
-    EXPECT_EQ(server.commands[1], "MAIL FROM:<nodomain>");
-    EXPECT_EQ(server.commands[2], "RCPT TO:<>");
+    EXPECT_EQ(server.commands[0], "EHLO ");
+    EXPECT_EQ(server.commands[1], "HELO ");
+    EXPECT_EQ(server.commands[2], "MAIL FROM:<nodomain>");
+    EXPECT_EQ(server.commands[3], "RCPT TO:<>");
 
     server.commands.clear();
     smtp.From = "|Only a name";
     smtp.UseDomainAddress = false;
     ASSERT_EQ(Send(smtp).kind, "ok");
-    EXPECT_EQ(server.commands[0], "HELO");
-    EXPECT_EQ(server.commands[1].rfind("RCPT TO:", 0), 0u) << "MAIL FROM sent without an address";
+    EXPECT_EQ(server.commands[0], "EHLO");
+    EXPECT_EQ(server.commands[1], "HELO");
+    EXPECT_EQ(server.commands[2].rfind("RCPT TO:", 0), 0u) << "MAIL FROM sent without an address";
 }
 
 TEST_F(SmtpFaults, MessageLinesAreDotStuffedAndCutAtBareBreaks) {

@@ -6,6 +6,7 @@ read-only or full cache or a damaged file.
     test_portable.py BUILD_DIR [unittest arguments]
 """
 import glob
+import json
 import os
 import shutil
 import signal
@@ -21,6 +22,7 @@ TOOL = os.path.join(BUILD, "orderform-tool")
 FORM = os.path.join(HERE, "writes_file.form")
 SHOP = os.path.join(HERE, "..", "..", "examples", "shop.form")
 STARTED_TEXT = "started from its own file"
+SINK = os.path.join(HERE, "..", "fixtures", "mail", "smtp_sink.py")
 
 
 def pack(form, output, portable):
@@ -176,6 +178,46 @@ class WithoutQt(Workspace):
                 # A real window with text and controls, not a blank screen.
                 self.assertGreater(x.capture(shot), 8)
                 self.assertIsNone(shown.poll())
+            finally:
+                shown.kill()
+                shown.wait(timeout=10)
+
+    def test_order_goes_encrypted_to_a_server_that_offers_starttls(self):
+        """The root has no libssl: the runtime carries the TLS layer the mail needs."""
+        inbox = os.path.join(self.work, "inbox")
+        sink = subprocess.Popen(["/usr/bin/python3", SINK, inbox, "--starttls"],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(sink.stdout.close)
+        self.addCleanup(sink.wait, 10)
+        self.addCleanup(sink.stdin.close)
+        port = sink.stdout.readline().strip()
+        self.assertTrue(port, "the SMTP sink did not start")
+        form = os.path.join(self.work, "mail.form")
+        with open(form, "w") as f:
+            f.write("control=form\ncaption=Tea Mail\nwidth=300\nheight=120\ntabwidth=0\n"
+                    "page=&Order\nstartevent=Send\ncontrol=script\nname=Send\n"
+                    "line=ReportAddLine(\"ORDER 5: 1 x Assam\")\n"
+                    f"line=ReportToEmail(\"Tea\",\"orders@tea.example\",\"127.0.0.1:{port}\","
+                    "\"Ann\",\"ann@buyer.example\",\"Order\")\n")
+        portable = self.packed("portable", form=form)
+        with XServer() as x:
+            bind = ["--ro-bind", x.socket, x.socket, "--share-net"]
+            shown = subprocess.Popen(
+                bwrap(self.root, self.work, bind, {"DISPLAY": x.display}) + [portable],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                dialog = x.find_window("^E-Mail Order Form$")
+                self.assertIsNotNone(dialog, "no e-mail dialog appeared")
+                subprocess.run(["xdotool", "windowactivate", "--sync", dialog, "key", "Return"],
+                               env=x.env(), check=True)
+                envelope = os.path.join(inbox, "1.json")
+                deadline = time.time() + 30
+                while not os.path.exists(envelope) and time.time() < deadline:
+                    time.sleep(0.2)
+                with open(envelope) as f:
+                    self.assertTrue(json.load(f)["tls"], "the order went in clear text")
+                with open(os.path.join(inbox, "1.eml"), "rb") as f:
+                    self.assertTrue(f.read().endswith(b"\r\n\r\nORDER 5: 1 x Assam\r\n"))
             finally:
                 shown.kill()
                 shown.wait(timeout=10)

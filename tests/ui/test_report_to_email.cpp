@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -324,3 +325,50 @@ INSTANTIATE_TEST_SUITE_P(
                     ResetPoint{"MidDataInTheBody", "", 400},
                     ResetPoint{"AfterTheEndOfData", ".", -1}, ResetPoint{"AfterQuit", "QUIT", -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The server argument with a port, for an IPv4 and an IPv6 server; the IPv6 one offers STARTTLS
+// and the dialog's status bar says the connection is secure while the order goes out.
+TEST(ReportToEmailServer, HostPortAndBracketedIPv6PortReachTheirServers) {
+    QTemporaryDir folder;
+    SmtpSinkProcess four(folder.path() + "/four");
+    SmtpSinkProcess six(folder.path() + "/six", {"--starttls", "--host", "::1"});
+    ASSERT_NE(four.Port(), 0) << "the SMTP sink did not start";
+    ASSERT_NE(six.Port(), 0) << "the SMTP sink did not start on ::1";
+    const struct {
+        std::string server;
+        QString inbox;
+        bool secured;
+    } cases[] = {
+        {"127.0.0.1:" + std::to_string(four.Port()), folder.path() + "/four", false},
+        {"[::1]:" + std::to_string(six.Port()), folder.path() + "/six", true},
+    };
+    for (const auto& c : cases) {
+        const std::string send = "line=ReportToEmail(\"Tea\",\"orders@tea.example\",\"" + c.server +
+                                 "\",\"Ann\",\"ann@buyer.example\",\"Order\")";
+        FormUnderTest t(Lines({"control=form", "caption=Tea", "control=button", "page=-1",
+                               "name=Send", "event=Send", "control=script", "name=Send",
+                               "line=ReportClear", "line=ReportAddLine(\"ORDER 7\")",
+                               send.c_str()}));
+        TEMailForm& dialog = t.form->EMailForm();
+        dialog.SMTP1->SetDefaultPort(1);  // the port in the server argument wins
+        QStringList statusBar;
+        QObject::connect(dialog.SMTP1.get(), &TXSMTP::statusChanged, &dialog,
+                         [&] { statusBar << dialog.Panel1->text(); });
+        QString shownServer;
+        dialog.presenter = [&](TEMailForm& d) {
+            shownServer = d.EMServer->text();
+            d.Button1->click();
+        };
+        t.Widget<QPushButton>("Send")->click();
+        EXPECT_EQ(shownServer.toStdString(), c.server);
+        EXPECT_EQ(t.TakeLog(), QStringList{"[Information] E-mail message sent successfully."})
+            << c.server;
+        QFile stored(c.inbox + "/1.eml");
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << c.server;
+        EXPECT_TRUE(stored.readAll().endsWith("\r\n\r\nORDER 7\r\n")) << c.server;
+        EXPECT_EQ(statusBar.contains("Sending message body... (secure connection)"), c.secured)
+            << statusBar.join("|").toStdString();
+        EXPECT_EQ(statusBar.contains("Securing the connection..."), c.secured);
+        EXPECT_EQ(statusBar.contains("Sending message body..."), !c.secured);
+    }
+}

@@ -1,0 +1,294 @@
+// STARTTLS and the server's address: a real server (aiosmtpd) with a self-signed certificate
+// made at start, watched on the wire through a recording relay; scripted servers whose TLS
+// fails or that refuse EHLO; servers reached by "host:port", "[::1]:port" and bare "::1".
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+#include "dated_header.h"
+#include "recording_relay.h"
+#include "scripted_smtp_server.h"
+#include "send_outcome.h"
+#include "smtp_sink_process.h"
+
+namespace {
+
+const QString kPython = "/usr/bin/python3";
+const char* const kTlsFailed =
+    "The mail server offers encryption, but the secure connection failed, so nothing was sent: ";
+const QString kFixtures = QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/";
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// A real server per test, with or without STARTTLS, listening on 127.0.0.1 or ::1.
+class RealServer {
+  public:
+    explicit RealServer(const QStringList& options) : sink(folder.path() + "/inbox", options) {}
+
+    quint16 Port() const { return sink.Port(); }
+
+    // Message `n` as stored (its bytes) and its envelope.
+    QByteArray Stored(int n) const {
+        QFile f(QString("%1/inbox/%2.eml").arg(folder.path()).arg(n));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QJsonObject Envelope(int n) const {
+        QFile f(QString("%1/inbox/%2.json").arg(folder.path()).arg(n));
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    // Message `n` read back with Python's email package.
+    QJsonObject Read(int n) const {
+        QProcess reader;
+        reader.start(kPython, {kFixtures + "read_message.py",
+                               QString("%1/inbox/%2.eml").arg(folder.path()).arg(n)});
+        reader.waitForFinished(20000);
+        return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    }
+
+    QTemporaryDir folder;
+    SmtpSinkProcess sink;
+};
+
+std::string RandomBytes(std::size_t n) {
+    std::mt19937 gen(7);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+class SmtpTls : public testing::Test {
+  protected:
+    void SetUp() override {
+        smtp.Server = "127.0.0.1";
+        smtp.TimeOut = 10;
+        smtp.From = "ann@buyer.example|Ann Buyer ";
+        smtp.Recipient = "orders@seller.example|The Shop ";
+        smtp.Subject = "Order 42";
+        smtp.Body = {"Card holder: Ann Buyer", "Street 1, 12345 Town", ".", "Total 12.50"};
+    }
+
+    TXSMTP smtp;
+};
+
+TEST_F(SmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrivesWhole) {
+    RealServer server({"--starttls"});
+    ASSERT_NE(server.Port(), 0) << "the SMTP sink did not start";
+    RecordingRelay wire(server.Port());
+    smtp.Server = "127.0.0.1:" + std::to_string(wire.Port());
+    smtp.SetDefaultPort(1);  // the port written with the server wins
+    // More than the client's write backlog, so the waits for the TLS socket's writes run too.
+    const std::string attachment = RandomBytes(700000);
+    const std::string path = server.folder.path().toStdString() + "/parcel.bin";
+    std::ofstream(path, std::ios::binary) << attachment;
+    smtp.Attachments = {path};
+    std::vector<std::pair<TSMTPStatus, bool>> steps;
+    smtp.OnStatusChange = [&](TXSMTP& s) { steps.emplace_back(s.Status(), s.Secured()); };
+
+    const SendOutcome outcome = Send(smtp);
+    ASSERT_EQ(outcome.kind, "ok") << outcome.message;
+
+    // In clear: the greeting, EHLO and STARTTLS; then nothing but TLS records either way.
+    const std::string clear = "EHLO buyer.example\r\nSTARTTLS\r\n";
+    ASSERT_EQ(wire.fromClient.compare(0, clear.size(), clear), 0) << wire.fromClient.substr(0, 80);
+    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromClient).substr(clear.size())));
+    const std::size_t go = wire.fromServer.find("220 Ready to start TLS\r\n");
+    ASSERT_NE(go, std::string::npos);
+    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromServer).substr(go + 24)));
+    for (const char* secret :
+         {"Card holder", "Ann Buyer", "Order 42", "MAIL FROM", "orders@seller.example"})
+        EXPECT_FALSE(Contains(wire.fromClient, secret)) << secret;
+    EXPECT_FALSE(Contains(wire.fromServer, "250 Message accepted"));
+
+    // The server took it over TLS, whole.
+    EXPECT_TRUE(server.Envelope(1)["tls"].toBool());
+    const QJsonObject m = server.Read(1);
+    EXPECT_EQ(m["body"].toString().toStdString(),
+              "Card holder: Ann Buyer\r\nStreet 1, 12345 Town\r\n.\r\nTotal 12.50\r\n");
+    ASSERT_EQ(m["parts"].toArray().size(), 1);
+    EXPECT_EQ(
+        m["parts"][0]["sha256"].toString().toStdString(),
+        QCryptographicHash::hash(QByteArray::fromStdString(attachment), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString());
+
+    // The steps: securing comes between the two greetings; every step after it is secured.
+    const auto securing = std::find(steps.begin(), steps.end(), std::pair{ssSecuring, false});
+    ASSERT_NE(securing, steps.end());
+    EXPECT_EQ(*(securing + 1), (std::pair{ssLoggingIn, true}));
+    EXPECT_TRUE(std::all_of(securing + 1, steps.end() - 1, [](auto s) { return s.second; }));
+    EXPECT_FALSE(smtp.Secured());  // the connection is closed at the end
+    // The log shows the second EHLO and how the connection was secured.
+    const auto& log = smtp.CommandLog;
+    const auto note = std::find_if(log.begin(), log.end(), [](const std::string& e) {
+        return e.rfind("(connection secured: TLSv1.", 0) == 0;
+    });
+    ASSERT_NE(note, log.end());
+    EXPECT_EQ(*(note + 1), "EHLO buyer.example");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "STARTTLS"), 1);
+}
+
+TEST_F(SmtpTls, WithoutStartTlsOnOfferTheDialogueStaysInClearAsBefore) {
+    RealServer server({});
+    ASSERT_NE(server.Port(), 0) << "the SMTP sink did not start";
+    RecordingRelay wire(server.Port());
+    smtp.Server = "127.0.0.1:" + std::to_string(wire.Port());
+    smtp.Body = {"Card holder: Ann Buyer", "Total 12.50"};  // nothing to dot-stuff
+    ASSERT_EQ(Send(smtp).kind, "ok");
+    EXPECT_EQ(server.Envelope(1)["tls"].toBool(), false);
+    // The commands are the old ones after EHLO, and the message goes as it is stored.
+    const std::string commands =
+        "EHLO buyer.example\r\nMAIL FROM:<ann@buyer.example>\r\n"
+        "RCPT TO:<orders@seller.example>\r\nDATA\r\n";
+    ASSERT_EQ(wire.fromClient.compare(0, commands.size(), commands), 0) << wire.fromClient;
+    const std::string stored = server.Stored(1).toStdString();
+    EXPECT_EQ(wire.fromClient.substr(commands.size()), stored + ".\r\nQUIT\r\n");
+    EXPECT_FALSE(Contains(wire.fromClient, "STARTTLS"));
+}
+
+TEST_F(SmtpTls, IPv6AddressWithAndWithoutPort) {
+    RealServer server({"--starttls", "--host", "::1"});
+    ASSERT_NE(server.Port(), 0) << "the SMTP sink did not start on ::1";
+    smtp.Server = "[::1]:" + std::to_string(server.Port());
+    ASSERT_EQ(Send(smtp).kind, "ok");
+    EXPECT_EQ(smtp.ServerAddress(), "::1");
+    EXPECT_EQ(smtp.ServerPort(), server.Port());
+    EXPECT_TRUE(server.Envelope(1)["tls"].toBool());
+
+    smtp.Server = "::1";
+    smtp.SetDefaultPort(server.Port());
+    ASSERT_EQ(Send(smtp).kind, "ok");
+    EXPECT_EQ(server.Read(2)["body"].toString().toStdString(),
+              "Card holder: Ann Buyer\r\nStreet 1, 12345 Town\r\n.\r\nTotal 12.50\r\n");
+}
+
+// Failures of STARTTLS against a scripted peer: never a command in clear after it.
+struct TlsFailure {
+    const char* name;
+    const char* startTlsReply;
+    const char* afterStartTls;
+    const char* kind;
+    const char* messageStart;
+};
+
+class SmtpTlsFailures : public testing::TestWithParam<TlsFailure> {};
+
+TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
+    const TlsFailure& c = GetParam();
+    ScriptedSmtpServer server;
+    server.replies["EHLO"] = "250-fault.test\r\n250-8BITMIME\r\n250 STARTTLS";
+    server.replies["STARTTLS"] = c.startTlsReply;
+    server.afterStartTls = c.afterStartTls;
+    TXSMTP smtp;
+    smtp.Server = "127.0.0.1:" + std::to_string(server.Port());
+    smtp.From = "ann@shop.example|Ann ";
+    smtp.Recipient = "orders@seller.example|Seller ";
+    smtp.Body = {"secret order line"};
+    smtp.TimeOut = 2;
+    bool informed = false;
+    smtp.onInformation = [&](const std::string&) { informed = true; };
+    if (std::string(c.name) == "CancelDuringTheHandshake")
+        smtp.OnStatusChange = [&server](TXSMTP& s) {
+            if (s.Status() == ssSecuring) QTimer::singleShot(300, &server, [&s] { s.Cancel(); });
+        };
+
+    const SendOutcome outcome = Send(smtp);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.message.rfind(c.messageStart, 0), 0u) << outcome.message;
+    EXPECT_FALSE(smtp.SocketValid());
+    EXPECT_FALSE(smtp.Secured());
+    EXPECT_FALSE(informed);
+    EXPECT_EQ(server.commands, (std::vector<std::string>{"EHLO shop.example", "STARTTLS"}));
+    // When the server said go, the client's next bytes were the start of a TLS handshake.
+    if (c.startTlsReply[0] == '2') {
+        ASSERT_GE(server.rawAfterStartTls.size(), 5u);
+        EXPECT_EQ(server.rawAfterStartTls[0], '\x16');
+        EXPECT_FALSE(Contains(server.rawAfterStartTls, "MAIL"));
+        EXPECT_FALSE(Contains(server.rawAfterStartTls, "QUIT"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpTlsFailures,
+    testing::Values(
+        TlsFailure{"ServerTalksGarbage", "220 Go ahead", "garbage", "EMailError", kTlsFailed},
+        TlsFailure{"ServerClosesInTheHandshake", "220 Go ahead", "close", "EMailError", kTlsFailed},
+        TlsFailure{"ServerSilentInTheHandshake", "220 Go ahead", "silent", "ETimedOutError",
+                   "Operation timed out"},
+        TlsFailure{"CancelDuringTheHandshake", "220 Go ahead", "silent", "ECanceledError",
+                   "Operation has been canceled"},
+        TlsFailure{"StartTlsRefused", "454 TLS not available due to temporary reason", "",
+                   "EMailError", " TLS not available due to temporary reason"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How the greeting goes: EHLO answered, refused (HELO then), or failing outright.
+TEST(SmtpGreeting, EhloAndTheFallBackToHelo) {
+    const struct {
+        const char* ehloReply;
+        std::vector<std::string> greeting;  // the commands before MAIL FROM
+        const char* outcome;
+    } cases[] = {
+        {"250-fault.test\r\n250 8BITMIME", {"EHLO shop.example"}, "ok"},
+        {"500 Command unrecognized", {"EHLO shop.example", "HELO shop.example"}, "ok"},
+        {"502 Command not implemented", {"EHLO shop.example", "HELO shop.example"}, "ok"},
+        {"550 Not here", {"EHLO shop.example", "HELO shop.example"}, "ok"},
+        // A server that is busy is no old server: its text ends the send.
+        {"421 Busy, try later", {"EHLO shop.example"}, " Busy, try later"},
+    };
+    for (const auto& c : cases) {
+        ScriptedSmtpServer server;
+        server.replies["EHLO"] = c.ehloReply;
+        TXSMTP smtp;
+        smtp.Server = "127.0.0.1:" + std::to_string(server.Port());
+        smtp.From = "ann@shop.example|Ann ";
+        smtp.Recipient = "orders@seller.example|Seller ";
+        smtp.TimeOut = 5;
+        const SendOutcome outcome = Send(smtp);
+        EXPECT_EQ(outcome.kind == "ok" ? "ok" : outcome.message, c.outcome) << c.ehloReply;
+        std::vector<std::string> greeting = server.commands;
+        const auto mail =
+            std::find(greeting.begin(), greeting.end(), "MAIL FROM:<ann@shop.example>");
+        EXPECT_EQ(mail != greeting.end(), outcome.kind == "ok") << c.ehloReply;
+        greeting.erase(mail, greeting.end());
+        EXPECT_EQ(greeting, c.greeting) << c.ehloReply;
+    }
+}
+
+TEST(SmtpServerName, MistakesFailBeforeAnyConnection) {
+    ScriptedSmtpServer server;
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        std::string server;
+        std::string message;
+    } cases[] = {
+        {"127.0.0.1:" + port + "x", "The server \"127.0.0.1:" + port +
+                                        "x\" has no valid port after \":\" (a number from 1 "
+                                        "to 65535)"},
+        {"[localhost]:" + port,
+         "The server \"[localhost]\" holds no IP address between \"[\" and \"]\""},
+        {"[::1", "The server \"[::1\" has \"[\" without \"]\""},
+    };
+    for (const auto& c : cases) {
+        TXSMTP smtp;
+        smtp.Server = c.server;
+        smtp.From = "ann@shop.example";
+        const SendOutcome outcome = Send(smtp);
+        EXPECT_EQ(outcome.kind, "EMailError") << c.server;
+        EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(server.connections, 0);
+}
+
+}  // namespace
