@@ -65,8 +65,7 @@ std::string ProtocolName(QSsl::SslProtocol protocol) {
 }
 
 // The socket address of `address` and `port`; its length in `length`.
-sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port,
-                               socklen_t& length) {
+sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port, socklen_t& length) {
     sockaddr_storage peer{};
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         auto* six = reinterpret_cast<sockaddr_in6*>(&peer);

@@ -107,17 +107,17 @@ void TMailBase::StartTls() {
             WinsockErrorText(marks_.errorNumber ? marks_.errorNumber : kWsaENotConnected));
     marks_.secured = false;
     marks_.tlsFailed = false;
-    if (!socket_->StartTls(host_))
-        throw ESocketError(WinsockErrorText(marks_.errorNumber));
+    if (!socket_->StartTls(host_)) throw ESocketError(WinsockErrorText(marks_.errorNumber));
     StartTimer();
     WaitUntil([this] { return marks_.secured || marks_.tlsFailed || marks_.errorReported; });
     StopTimer();
     if (marks_.canceled) throw ECanceledError();
     if (marks_.timedOut) throw ETimedOutError();
     if (!marks_.secured) {
-        throw EMailError("The mail server offers encryption, but the secure connection failed, "
-                         "so nothing was sent: " +
-                         socket_->TlsError());
+        throw EMailError(
+            "The mail server offers encryption, but the secure connection failed, "
+            "so nothing was sent: " +
+            socket_->TlsError());
     }
     tlsDescription_ = socket_->TlsDescription();
 }

@@ -168,8 +168,7 @@ TEST(MailTool, TheTlsBackendIsLoadedOnlyForAServerThatOffersStartTls) {
         const QStringList args = {"mail", "--server", "127.0.0.1:" + QString::number(sink.Port()),
                                   "--from", "ann@buyer.example|Ann", "--to",
                                   "shop@seller.example|Shop ", "--timeout", "10"};
-        const ToolRun run =
-            RunTool(args, "body\n", nullptr, {"/usr/bin/env", "LD_DEBUG=files"});
+        const ToolRun run = RunTool(args, "body\n", nullptr, {"/usr/bin/env", "LD_DEBUG=files"});
         EXPECT_EQ(run.exitCode, 0) << c.name << run.err.substr(run.err.size() - 400);
         EXPECT_EQ(run.out.find("(connection secured: ") != std::string::npos, c.tls) << run.out;
         EXPECT_EQ(run.err.find("/tls/libq") != std::string::npos, c.tls) << c.name;
