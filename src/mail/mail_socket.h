@@ -1,8 +1,8 @@
 // What the mail component needs of the system: one TCP connection to one server over IPv4 or
 // IPv6, a host lookup, the upgrade of that connection to TLS, a one-second tick and a way to wait
-// in the toolkit's own event loop. The SMTP dialogue, the
-// waits and the time-out rules are engine code over this; Linux implements it on Qt
-// (mail_base.cpp), Windows on Winsock with notifications to a hidden window.
+// in the toolkit's own event loop. The SMTP dialogue, the waits and the time-out rules are engine
+// code over this; Linux implements it on Qt (mail_base.cpp), Windows on Winsock with
+// notifications to a hidden window.
 #pragma once
 
 #include <cstdint>
@@ -69,9 +69,9 @@ class MailSocket {
     // the log ("this computer has no TLS library").
     virtual std::string TlsUnavailableReason() = 0;
     // Starts the TLS handshake on the connected socket; sets secured, or tlsFailed. False with
-    // errorNumber set when no handshake can even be started. Any certificate is taken; `host`, when
-    // it is a name and not an address, names the certificate wanted. Nothing the server sent in
-    // clear before the handshake is received after it.
+    // errorNumber set when no handshake can even be started. Any certificate is taken; `host`,
+    // when it is a name and not an address, names the certificate wanted. Nothing the server
+    // sent in clear before the handshake is received after it.
     virtual bool StartTls(const std::string& host) = 0;
     // Why the handshake failed, and the protocol and cipher of a secured connection.
     virtual std::string TlsError() const = 0;
