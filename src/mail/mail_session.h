@@ -1,7 +1,8 @@
 // TMailBase, the engine half of the mail component: one connection to one mail server over
-// the system's MailSocket, with the host and service lookup, the upgrade to TLS, the one-second time-out countdown,
-// the cancel mark and the command log. Every wait runs the toolkit's event loop, which the
-// socket, the tick and Cancel wake, so the window stays live and an idle wait costs nothing.
+// the system's MailSocket, with the host and service lookup, the upgrade to TLS, the one-second
+// time-out countdown, the cancel mark and the command log. Every wait runs the toolkit's event
+// loop, which the socket, the tick and Cancel wake, so the window stays live and an idle wait
+// costs nothing.
 #pragma once
 
 #include <cstdint>
