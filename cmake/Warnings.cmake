@@ -28,10 +28,22 @@ endfunction()
 # One test program per subsystem; each test case becomes its own CTest test. SERIAL runs its
 # tests one at a time, apart from every other test.
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(WIN32)
+  # Debian ships GoogleTest's sources: built once per build folder with the cross compiler.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 function(of_add_gtest name)
   cmake_parse_arguments(T "QT;SERIAL" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(WIN32)
+    # Under Wine, each test program is a Windows program like the shipped ones; the tests also
+    # carry the label "windows".
+    of_add_windows_manifest(${name})
+    list(APPEND T_LABELS windows)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock of_options)
   if(NOT T_QT)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
@@ -51,4 +63,12 @@ function(of_add_gtest name)
   file(WRITE "${labels_file}"
     "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+endfunction()
+
+# Gives a Windows program the product's manifest (UTF-8 code page, common controls 6,
+# per-monitor DPI awareness).
+function(of_add_windows_manifest target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/windows/program.rc)
+  endif()
 endfunction()

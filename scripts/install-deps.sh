@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need, if any is missing.
+#   scripts/install-deps.sh            the Linux build, its tests and benchmarks
+#   scripts/install-deps.sh --windows  and the Windows build and its tests under Wine
 set -euo pipefail
 
 packages=(
@@ -23,6 +25,12 @@ packages=(
   libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev   # the seller's order book: mail, IMAP, SQLite
   dovecot-imapd                # a real IMAP server for the order book's tests
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix wine64 wine   # the Windows build and its tests under Wine
+    dpkg-dev autoconf automake libtool      # the Windows libraries built from Debian's sources
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

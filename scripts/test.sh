@@ -3,10 +3,17 @@
 #   scripts/test.sh              the normal build, in build/
 #   scripts/test.sh --sanitize   the whole suite again under the address and undefined-behaviour
 #                                sanitizers, in build-asan/ (CI runs both)
+#   scripts/test.sh --windows    the Windows programs' tests under Wine, in build-windows/
 # Further arguments go to ctest (for example -L unit for the fast tests that need no display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+if [ "${1:-}" = "--windows" ]; then
+  shift
+  scripts/build-windows.sh build-windows
+  cd build-windows
+  exec ctest --output-on-failure -j2 --timeout 600 "$@"
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   if [ ! -f build-asan/build.ninja ]; then

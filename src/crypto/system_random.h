@@ -9,5 +9,5 @@
 // can pass a seeded generator.
 using RandomBytes = std::function<void(std::uint8_t* data, std::size_t size)>;
 
-// The system's source (getrandom). Throws std::runtime_error when it gives nothing.
+// The system's source (getrandom on Linux, BCryptGenRandom on Windows). Throws std::runtime_error when it gives nothing.
 void SystemRandomBytes(std::uint8_t* data, std::size_t size);

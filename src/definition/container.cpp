@@ -1,31 +1,10 @@
 #include "container.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
+#include "positioned_file.h"
+
 namespace {
-
-// Closes the descriptor on every path out of ReadDefinition.
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-bool ReadAt(int fd, off_t offset, char* buffer, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::pread(fd, buffer, count, offset);
-        if (n <= 0) return false;
-        buffer += n;
-        offset += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 DefinitionReadResult Failure(DefinitionReadResult::Status status, std::string message) {
     DefinitionReadResult result;
@@ -38,14 +17,12 @@ DefinitionReadResult Failure(DefinitionReadResult::Status status, std::string me
 
 DefinitionReadResult ReadDefinition(const std::string& path) {
     using Status = DefinitionReadResult::Status;
-    FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode))
-        return Failure(Status::OpenFailure, "Unable to open " + path);
+    PositionedFile file;
+    if (!file.Open(path)) return Failure(Status::OpenFailure, "Unable to open " + path);
 
-    return ReadDefinitionFrom(info.st_size,
+    return ReadDefinitionFrom(file.Size(),
                               [&file](std::int64_t offset, char* buffer, std::size_t count) {
-                                  return ReadAt(file.fd, static_cast<off_t>(offset), buffer, count);
+                                  return file.ReadAt(offset, buffer, count);
                               });
 }
 

@@ -82,20 +82,6 @@ unsigned NewFileMode() {
 
 }  // namespace
 
-std::string TemporaryPrefix(const std::string& target) {
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // ".name.tmp-" and six letters must fit the file system's limit of 255 bytes for a name;
-    // a longer name is shortened to its first 64 bytes and a hash of the whole.
-    constexpr std::size_t kMostBase = 255 - 1 - 5 - 6;
-    if (base.size() <= kMostBase) return folder + "." + base + ".tmp-";
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx",
-                  static_cast<unsigned long long>(std::hash<std::string>{}(base)));
-    return folder + "." + base.substr(0, 64) + "~" + hash + ".tmp-";
-}
-
 namespace {
 
 // TemporaryPrefix and six random letters beside the target: hidden, and plainly not the

@@ -1,4 +1,4 @@
-// Content types from the shared MIME database.
+// Content types from the shared MIME database (Linux).
 #include "content_type.h"
 
 #include <QMimeDatabase>

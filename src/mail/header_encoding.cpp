@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "local_clock.h"
 #include "unicode_text.h"
 
 namespace {
@@ -183,9 +184,8 @@ std::string MailDate(std::time_t when) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm local{};
-    localtime_r(&when, &local);
-    const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+    const std::tm local = LocalTimeParts(when);
+    const long offset = LocalOffsetMinutes(when);
     const long size = offset < 0 ? -offset : offset;
     char text[64];
     std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d %c%02ld%02ld",

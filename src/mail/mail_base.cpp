@@ -1,4 +1,5 @@
-// The socket base: lookups, connection, TLS upgrade, waits, time-out, cancel and the command log.
+// The Qt socket: lookups, connection, TLS upgrade, waits and the tick of the mail component on
+// Linux.
 #include "mail_base.h"
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <QAbstractSocket>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -20,10 +22,7 @@
 #include <QTcpSocket>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
-#include "mail_errors.h"
-#include "server_name.h"
 #include "winsock_error_text.h"
 
 namespace {
@@ -66,8 +65,7 @@ std::string ProtocolName(QSsl::SslProtocol protocol) {
 }
 
 // The socket address of `address` and `port`; its length in `length`.
-sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port,
-                               socklen_t& length) {
+sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port, socklen_t& length) {
     sockaddr_storage peer{};
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         auto* six = reinterpret_cast<sockaddr_in6*>(&peer);
@@ -95,31 +93,34 @@ sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port,
 
 }  // namespace
 
-TMailBase::TMailBase(QObject* owner) : QObject(owner), socket_(new QTcpSocket(this)) {
+std::unique_ptr<MailSocket> MakeMailSocket() {
+    return std::make_unique<QtMailSocket>();
+}
+
+QtMailSocket::QtMailSocket() : socket_(new QTcpSocket(this)) {
     timer_.setInterval(1000);
-    connect(&timer_, &QTimer::timeout, this, &TMailBase::Tick);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (tick_) tick_();
+    });
     WatchSocket();
 }
 
-void TMailBase::WatchSocket() {
+void QtMailSocket::WatchSocket() {
     // The order goes straight to the seller's server, never through a proxy of the desktop.
     socket_->setProxy(QNetworkProxy::NoProxy);
     connect(socket_, &QTcpSocket::readyRead, this, [this] {
-        readable_ = true;
+        marks_->readable = true;
         Wake();
     });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        writable_ = true;
+        marks_->writable = true;
         Wake();
     });
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        errorNumber_ = ErrorNumberOf(e);
-        errorReported_ = true;
-        Wake();
-    });
+    connect(socket_, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError e) { Report(ErrorNumberOf(e)); });
 }
 
-void TMailBase::ReplaceSocket(QTcpSocket* fresh) {
+void QtMailSocket::ReplaceSocket(QTcpSocket* fresh) {
     // The old socket's last signals must not reach this component.
     socket_->disconnect(this);
     socket_->abort();
@@ -128,92 +129,62 @@ void TMailBase::ReplaceSocket(QTcpSocket* fresh) {
     WatchSocket();
 }
 
-TMailBase::~TMailBase() {
+QtMailSocket::~QtMailSocket() {
     AbandonLookup();
+    Close();
     // The socket's last signals must not reach a half-destroyed component.
     socket_->disconnect(this);
     delete socket_;
-    if (!LogFileName.empty()) {
-        std::ofstream log(LogFileName, std::ios::binary | std::ios::trunc);
-        for (const std::string& entry : CommandLog) log << entry << '\n';
-    }
 }
 
-void TMailBase::AddToLog(const std::string& entry) {
-    CommandLog.push_back(entry);
-    if (OnLog) OnLog(entry);
-}
-
-void TMailBase::Reset() {
-    canceled_ = timedOut_ = errorReported_ = false;
-    hostLookupDone_ = serviceLookupDone_ = readable_ = writable_ = false;
-    errorNumber_ = 0;
-    AbandonLookup();
-}
-
-void TMailBase::Cancel() {
-    canceled_ = true;
-    AbandonLookup();
+void QtMailSocket::Report(unsigned errorNumber) {
+    marks_->errorNumber = errorNumber;
+    marks_->errorReported = true;
     Wake();
 }
 
-void TMailBase::Open() {
-    const ServerName name = ParseServerName(Server);
-    if (!name.error.empty()) throw EMailError(name.error);
-    host_ = name.host;
-    serverPort_ = name.port;
-    addressText_.clear();
-    ResolveHost(name.bracketed);
-    ResolveService();
-    // Each connection starts in clear text on a plain socket.
-    if (qobject_cast<QSslSocket*>(socket_))
-        ReplaceSocket(new QTcpSocket(this));
-    else
-        socket_->abort();
-    secured_ = false;
-    tlsDescription_.clear();
-    socketValid_ = true;
-}
-
-void TMailBase::Disconnect() {
-    if (!socketValid_) return;
-    socket_->abort();
-    socketValid_ = false;
-}
-
-void TMailBase::ResolveHost(bool bracketed) {
-    QHostAddress literal;
-    // The server's name is UTF-8 like all text; a name beyond ASCII is looked up as the
-    // toolkit's resolver does (IDNA).
-    const QString server = QString::fromUtf8(host_.data(), static_cast<qsizetype>(host_.size()));
-    const bool isAddress = literal.setAddress(server);
-    if (isAddress && ((literal.protocol() == QAbstractSocket::IPv4Protocol &&
-                       server.count('.') == 3) ||
-                      literal.protocol() == QAbstractSocket::IPv6Protocol)) {
-        address_ = literal;
-        addressText_ = literal.toString().toStdString();
-        return;
-    }
-    if (bracketed)
-        throw EMailError("The server \"[" + host_ +
-                         "]\" holds no IP address between \"[\" and \"]\"");
-    lookupId_ = QHostInfo::lookupHost(server, this, &TMailBase::HostFound);
-    StartTimer();
-    WaitUntil([this] { return hostLookupDone_; });
-    StopTimer();
-    AbandonLookup();
-    if (hostLookupDone_ && errorReported_) throw ESocketError(WinsockErrorText(errorNumber_));
-    if (timedOut_) throw ETimedOutError();
-    if (canceled_) throw ECanceledError();
-    if (!hostLookupDone_ || address_.isNull()) throw EMailError("Error resolving remote host");
-}
-
-void TMailBase::HostFound(const QHostInfo& info) {
-    if (info.lookupId() != lookupId_) return;  // an abandoned lookup
-    lookupId_ = -1;
-    hostLookupDone_ = true;
+bool QtMailSocket::TakeAddress(const std::string& text) {
     address_.clear();
     addressText_.clear();
+    QHostAddress literal;
+    const QString server = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!literal.setAddress(server)) return false;
+    if ((literal.protocol() == QAbstractSocket::IPv4Protocol && server.count('.') == 3) ||
+        literal.protocol() == QAbstractSocket::IPv6Protocol) {
+        address_ = literal;
+        addressText_ = literal.toString().toStdString();
+        return true;
+    }
+    return false;
+}
+
+void QtMailSocket::LookUpHost(const std::string& host) {
+    address_.clear();
+    addressText_.clear();
+    // The server's name is UTF-8 like all text; a name beyond ASCII is looked up as the
+    // toolkit's resolver does (IDNA).
+    const QString server = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
+    lookupId_ = QHostInfo::lookupHost(server, this, &QtMailSocket::HostFound);
+}
+
+MailAddressFamily QtMailSocket::AddressFamily() const {
+    switch (address_.protocol()) {
+        case QAbstractSocket::IPv4Protocol:
+            return MailAddressFamily::ipv4;
+        case QAbstractSocket::IPv6Protocol:
+            return MailAddressFamily::ipv6;
+        default:
+            return MailAddressFamily::none;
+    }
+}
+
+void QtMailSocket::HostFound(const QHostInfo& info) {
+    if (info.lookupId() != lookupId_) return;  // an abandoned lookup
+    lookupId_ = -1;
+    marks_->hostLookupDone = true;
+    address_.clear();
+    addressText_.clear();
+    unsigned error = 0;
     if (info.error() == QHostInfo::NoError) {
         // The first IPv4 address, as always; a name with IPv6 addresses only gets its first.
         for (const auto protocol : {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
@@ -225,29 +196,30 @@ void TMailBase::HostFound(const QHostInfo& info) {
             }
             if (!address_.isNull()) break;
         }
-        if (address_.isNull()) errorNumber_ = kWsaNoData;
+        if (address_.isNull()) error = kWsaNoData;
     } else {
-        errorNumber_ = info.error() == QHostInfo::HostNotFound ? kWsaHostNotFound : kWsaTryAgain;
+        error = info.error() == QHostInfo::HostNotFound ? kWsaHostNotFound : kWsaTryAgain;
     }
-    if (errorNumber_ != 0) errorReported_ = true;
+    if (error != 0) {
+        Report(error);
+        return;
+    }
     Wake();
 }
 
-void TMailBase::ResolveService() {
-    if (serviceName_.empty()) throw EMailError("Service name is not specified");
-    // A port written with the server wins over the service table and the default port.
-    if (serverPort_ != 0) {
-        serviceLookupDone_ = true;
-        port_ = serverPort_;
-        return;
-    }
-    // The services table is a local file, so its lookup cannot keep the window waiting.
-    const servent* entry = getservbyname(serviceName_.c_str(), "tcp");
-    serviceLookupDone_ = true;
-    port_ = entry ? ntohs(static_cast<std::uint16_t>(entry->s_port)) : defaultPort_;
+void QtMailSocket::AbandonLookup() {
+    // Forgetting the lookup is enough: HostFound ignores any result but the awaited one, and
+    // the resolver's result for a destroyed socket is dropped by Qt. (Aborting it outright
+    // leaks the resolver's call-back object in Qt 6.4.)
+    lookupId_ = -1;
 }
 
-unsigned TMailBase::ErrorNumberOfErrno(int error) {
+std::uint16_t QtMailSocket::ServicePort(const std::string& service, std::uint16_t fallback) {
+    const servent* entry = getservbyname(service.c_str(), "tcp");
+    return entry ? ntohs(static_cast<std::uint16_t>(entry->s_port)) : fallback;
+}
+
+unsigned QtMailSocket::ErrorNumberOfErrno(int error) {
     switch (error) {
         case ECONNREFUSED:
             return kWsaEConnectionRefused;
@@ -278,131 +250,162 @@ unsigned TMailBase::ErrorNumberOfErrno(int error) {
     }
 }
 
-void TMailBase::ConnectSocket() {
+bool QtMailSocket::StartConnect(std::uint16_t port) {
     // The connection is made here and handed to the Qt socket once it stands. Qt's own connect
     // asks the kernel again after each readiness signal, and a server that resets the connection
     // the moment it accepts it would turn that into a new connection each time: thousands a
     // second until the time-out.
-    StartTimer();
+    Close();
+    // Each connection starts in clear text on a plain socket.
+    if (qobject_cast<QSslSocket*>(socket_)) ReplaceSocket(new QTcpSocket(this));
     socklen_t peerLength = 0;
-    const sockaddr_storage peer = SocketAddress(address_, port_, peerLength);
+    const sockaddr_storage peer = SocketAddress(address_, port, peerLength);
     const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        StopTimer();
-        throw ESocketError(WinsockErrorText(ErrorNumberOfErrno(errno)));
+        marks_->errorNumber = ErrorNumberOfErrno(errno);
+        return false;
     }
+    connecting_ = fd;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), peerLength) == 0) {
+        ConnectFinished();
+        return true;
+    }
+    if (errno != EINPROGRESS) {
+        const int error = errno;
+        ::close(fd);
+        connecting_ = -1;
+        Report(ErrorNumberOfErrno(error));
+        return true;
+    }
+    connectNotifier_ = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Write, this);
+    connect(connectNotifier_, &QSocketNotifier::activated, this, [this] { ConnectFinished(); });
+    return true;
+}
+
+void QtMailSocket::ConnectFinished() {
+    const int fd = connecting_;
+    if (connectNotifier_) {
+        connectNotifier_->setEnabled(false);
+        connectNotifier_->deleteLater();
+        connectNotifier_ = nullptr;
+    }
+    connecting_ = -1;
     int error = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), peerLength) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            QSocketNotifier done(static_cast<qintptr>(fd), QSocketNotifier::Write);
-            bool ready = false;
-            connect(&done, &QSocketNotifier::activated, this, [this, &ready] {
-                ready = true;
-                Wake();
-            });
-            WaitUntil([&ready] { return ready; });
-            done.setEnabled(false);
-            socklen_t length = sizeof error;
-            if (!ready || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = -1;
-        }
-    }
-    StopTimer();
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
         ::close(fd);
-        if (canceled_) throw ECanceledError();
-        if (timedOut_) throw ETimedOutError();
-        errorNumber_ = ErrorNumberOfErrno(error);
-        errorReported_ = true;
-        throw ESocketError(WinsockErrorText(errorNumber_));
+        Report(ErrorNumberOfErrno(error));
+        return;
     }
     if (!socket_->setSocketDescriptor(fd)) {
         ::close(fd);
-        throw ESocketError(WinsockErrorText(kWsaENoBuffers));
+        Report(kWsaENoBuffers);
+        return;
     }
-    if (addressText_.empty()) addressText_ = address_.toString().toStdString();
+    marks_->connected = true;
+    Wake();
 }
 
-bool TMailBase::TlsAvailable() {
-    return QSslSocket::supportsSsl();
+bool QtMailSocket::Send(std::string_view bytes) {
+    if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0) return false;
+    return true;
 }
 
-void TMailBase::StartTls() {
-    if (!socketValid_ || socket_->state() != QAbstractSocket::ConnectedState)
-        throw ESocketError(WinsockErrorText(errorNumber_ ? errorNumber_ : kWsaENotConnected));
+std::size_t QtMailSocket::BytesToWrite() const {
+    return static_cast<std::size_t>(socket_->bytesToWrite());
+}
+
+std::string QtMailSocket::Receive() {
+    // What has been written goes out before the wait for the answer.
+    socket_->flush();
+    const QByteArray got = socket_->readAll();
+    return std::string(got.constData(), static_cast<std::size_t>(got.size()));
+}
+
+void QtMailSocket::Close() {
+    if (connectNotifier_) {
+        connectNotifier_->setEnabled(false);
+        connectNotifier_->deleteLater();
+        connectNotifier_ = nullptr;
+    }
+    if (connecting_ >= 0) ::close(connecting_);
+    connecting_ = -1;
+    socket_->abort();
+}
+
+std::string QtMailSocket::TlsUnavailableReason() {
+    // Asked only when a server offers STARTTLS, so a send in clear never loads the TLS backend.
+    return QSslSocket::supportsSsl() ? std::string() : "this computer has no TLS library";
+}
+
+bool QtMailSocket::StartTls(const std::string& host) {
     // The connection moves to a TLS socket: a copy of its descriptor outlives the plain socket.
     // Whatever the plain socket had read past the server's go-ahead goes with it, so nothing the
     // server sent before the handshake can pass for a reply sent after it.
     const int fd = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) throw ESocketError(WinsockErrorText(ErrorNumberOfErrno(errno)));
+    if (fd < 0) {
+        marks_->errorNumber = ErrorNumberOfErrno(errno);
+        return false;
+    }
     auto* tls = new QSslSocket(this);
     ReplaceSocket(tls);
     connect(tls, &QSslSocket::encrypted, this, [this] {
-        secured_ = true;
+        marks_->secured = true;
+        Wake();
+    });
+    connect(tls, &QSslSocket::errorOccurred, this, [this] {
+        if (marks_->secured) return;
+        marks_->tlsFailed = true;
         Wake();
     });
     if (!tls->setSocketDescriptor(fd)) {
         ::close(fd);
-        throw ESocketError(WinsockErrorText(kWsaENoBuffers));
+        marks_->errorNumber = kWsaENoBuffers;
+        return false;
     }
     // Opportunistic encryption, as between mail servers: the certificate is read but not
     // judged, since refusing it would leave only clear text.
     tls->setPeerVerifyMode(QSslSocket::QueryPeer);
     // The name for the server's choice of certificate (an address is never sent).
-    const QString host = QString::fromUtf8(host_.data(), static_cast<qsizetype>(host_.size()));
-    if (QHostAddress probe; !probe.setAddress(host)) tls->setPeerVerifyName(host);
-    StartTimer();
+    const QString name = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
+    if (QHostAddress probe; !name.isEmpty() && !probe.setAddress(name))
+        tls->setPeerVerifyName(name);
     tls->startClientEncryption();
-    WaitUntil([this] { return secured_ || errorReported_; });
-    StopTimer();
-    if (canceled_) throw ECanceledError();
-    if (timedOut_) throw ETimedOutError();
-    if (!secured_ || !tls->isEncrypted()) {
-        secured_ = false;
-        const QString why = tls->errorString();
-        throw EMailError("The mail server offers encryption, but the secure connection failed, "
-                         "so nothing was sent: " +
-                         why.toStdString());
-    }
-    const QSslCipher cipher = tls->sessionCipher();
-    tlsDescription_ = ProtocolName(tls->sessionProtocol()) + ", " + cipher.name().toStdString();
+    return true;
 }
 
-void TMailBase::StartTimer() {
-    countdown_ = TimeOut;
+std::string QtMailSocket::TlsError() const {
+    return socket_->errorString().toStdString();
+}
+
+std::string QtMailSocket::TlsDescription() const {
+    const auto* tls = qobject_cast<const QSslSocket*>(socket_);
+    if (!tls || !tls->isEncrypted()) return {};
+    return ProtocolName(tls->sessionProtocol()) + ", " + tls->sessionCipher().name().toStdString();
+}
+
+void QtMailSocket::StartTicks(std::function<void()> tick) {
+    tick_ = std::move(tick);
     timer_.start();
 }
 
-void TMailBase::StopTimer() {
+void QtMailSocket::StopTicks() {
     timer_.stop();
 }
 
-void TMailBase::Tick() {
-    // Counting down from 0 or less never reaches 0: such waits never time out.
-    if (--countdown_ != 0) return;
-    AbandonLookup();
-    timer_.stop();
-    timedOut_ = true;
-    Wake();
-}
-
-void TMailBase::AbandonLookup() {
-    // Forgetting the lookup is enough: HostFound ignores any result but the awaited one, and
-    // the resolver's result for a destroyed component is dropped by Qt. (Aborting it outright
-    // leaks the resolver's call-back object in Qt 6.4.)
-    lookupId_ = -1;
-}
-
-void TMailBase::Wake() {
+void QtMailSocket::Wake() {
     if (loop_) loop_->quit();
 }
 
-void TMailBase::WaitUntil(const std::function<bool()>& done) {
-    while (!done() && !canceled_ && !timedOut_) {
-        QEventLoop loop;
-        QEventLoop* outer = loop_;
-        loop_ = &loop;
-        loop.exec();
-        loop_ = outer;
-    }
+void QtMailSocket::WaitForEvent() {
+    QEventLoop loop;
+    QEventLoop* outer = loop_;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = outer;
+}
+
+void QtMailSocket::PumpEvents() {
+    QCoreApplication::processEvents();
 }

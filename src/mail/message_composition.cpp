@@ -1,6 +1,5 @@
 // The message TXSMTP sends between DATA and the end-of-data line: body encoding, attachment
 // parts, header lines and the three layouts (plain with uuencode blocks, MIME, MIME multipart).
-#include <QCoreApplication>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "message_lines.h"
 #include "quoted_printable_encoder.h"
 #include "unicode_text.h"
+#include "utf8_path.h"
 #include "uu_encoder.h"
 #include "xsmtp.h"
 
@@ -20,10 +20,6 @@ namespace {
 
 // Servers refuse longer lines (line end not counted).
 constexpr std::size_t kMaxDataLine = 998;
-
-void PumpEvents() {
-    QCoreApplication::processEvents();
-}
 
 // Each line on its own: a line of any length is cut into soft-broken pieces, with no paragraph
 // buffer to overflow.
@@ -56,12 +52,13 @@ std::string HeaderAddress(const std::string& address) {
 }
 
 std::string FileNameOf(const std::string& path) {
-    return OneLine(std::filesystem::path(path).filename().string());
+    return OneLine(Utf8Name(Utf8Path(path).filename()));
 }
 
 std::ifstream OpenAttachment(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file || std::filesystem::is_directory(path))
+    std::ifstream file(Utf8Path(path), std::ios::binary);
+    std::error_code ignored;
+    if (!file || std::filesystem::is_directory(Utf8Path(path), ignored))
         throw std::runtime_error("cannot open " + path);
     return file;
 }
@@ -152,13 +149,13 @@ void TXSMTP::EncodeMimeAttachments() {
         bool canceled = false;
         if (text) {
             TQuotedPrintable encoder(file, encoded);
-            encoder.ProcessEvents = PumpEvents;
+            encoder.ProcessEvents = [this] { PumpEvents(); };
             runningEncoderCanceled_ = &encoder.Canceled;
             encoder.Encode();
             canceled = encoder.Canceled;
         } else {
             TBase64 encoder(file, encoded);
-            encoder.ProcessEvents = PumpEvents;
+            encoder.ProcessEvents = [this] { PumpEvents(); };
             encoder.OnEncodeProgress = [this](TChunkEncoder& e) { AnnounceProgress(e.Percent); };
             runningEncoderCanceled_ = &encoder.Canceled;
             encoder.Encode();
@@ -193,7 +190,7 @@ void TXSMTP::EncodeUUAttachments() {
         std::ifstream file = OpenAttachment(path);
         std::vector<std::string> encoded;
         TUUCode encoder(file, encoded);
-        encoder.ProcessEvents = PumpEvents;
+        encoder.ProcessEvents = [this] { PumpEvents(); };
         encoder.OnEncodeProgress = [this](TChunkEncoder& e) { AnnounceProgress(e.Percent); };
         runningEncoderCanceled_ = &encoder.Canceled;
         encoder.Encode();
@@ -269,7 +266,7 @@ void TXSMTP::SendBody() {
     SendDataLines(bodyLines_);
     if (HasAttachments()) {
         AnnounceStatus(ssSendingAttachments);
-        QCoreApplication::processEvents();
+        PumpEvents();
         for (const std::vector<std::string>& part : encodedAttachments_) {
             SendDataLine("");
             SendDataLines(part);

@@ -1,17 +1,14 @@
 // The SMTP dialogue: connect, greet, secure, envelope, data, quit, each reply judged.
 #include "xsmtp.h"
 
-#include <QCoreApplication>
-#include <QMetaMethod>
-#include <QTcpSocket>
-
 #include "mail_errors.h"
 #include "message_lines.h"
 #include "mime_boundary.h"
 #include "smtp_reply.h"
 #include "winsock_error_text.h"
 
-TXSMTP::TXSMTP(QObject* owner) : TMailBase(owner), boundary_(MakeBoundary()) {
+TXSMTP::TXSMTP(std::unique_ptr<MailSocket> socket)
+    : TMailBase(std::move(socket)), boundary_(MakeBoundary()) {
     defaultPort_ = 25;
     serviceName_ = "xsmtp";
 }
@@ -30,17 +27,14 @@ void TXSMTP::SetCharSet(TCharSet charSet) {
 
 void TXSMTP::AnnounceStatus(TSMTPStatus status) {
     status_ = status;
-    const bool signalled = isSignalConnected(QMetaMethod::fromSignal(&TXSMTP::statusChanged));
     if (OnStatusChange) OnStatusChange(*this);
-    emit statusChanged();
     // Nobody shows the step: let the window repaint between steps instead.
-    if (!OnStatusChange && !signalled) QCoreApplication::processEvents();
+    if (!OnStatusChange) PumpEvents();
 }
 
 void TXSMTP::AnnounceProgress(int progress) {
     progress_ = progress;
     if (OnProgress) OnProgress(*this);
-    emit progressChanged();
 }
 
 void TXSMTP::Reset() {
@@ -48,6 +42,7 @@ void TXSMTP::Reset() {
     encodedAttachments_.clear();
     errorMark_ = false;
     inData_ = false;
+    recipientIndex_ = 0;
 }
 
 void TXSMTP::Cancel() {
@@ -66,13 +61,7 @@ void TXSMTP::Open() {
 void TXSMTP::SendMail() {
     try {
         Open();
-        Login();
-        EncodeBody();
-        EncodeAttachments();
-        SendEnvelope();
-        SendHeaders();
-        SendBody();
-        Quit();
+        for (SmtpStep step = SmtpStep::Connect; step != SmtpStep::Done;) step = Advance(step);
     } catch (...) {
         inData_ = false;
         Disconnect();
@@ -81,28 +70,15 @@ void TXSMTP::SendMail() {
     Disconnect();
 }
 
-void TXSMTP::Login() {
-    ConnectSocket();
-    AnnounceStatus(ssLoggingIn);
-    ReadReply();
-    if (!Greet()) return;
-    if (!TlsAvailable()) {
-        AddToLog("(the server offers STARTTLS, but this computer has no TLS library: "
-                 "the message goes unencrypted)");
-        return;
-    }
-    Secure();
-    // What the server offered before the handshake counts no more: it is asked again.
-    Greet();
+std::string TXSMTP::HelloArgument() const {
+    if (!UseDomainAddress) return {};
+    const std::string address = SplitAddress(From).address;
+    const std::size_t at = address.find('@');
+    return " " + OneLine(at == std::string::npos ? std::string() : address.substr(at + 1));
 }
 
 bool TXSMTP::Greet() {
-    std::string argument;
-    if (UseDomainAddress) {
-        const std::string address = SplitAddress(From).address;
-        const std::size_t at = address.find('@');
-        argument = " " + OneLine(at == std::string::npos ? std::string() : address.substr(at + 1));
-    }
+    const std::string argument = HelloArgument();
     SendLine("EHLO" + argument);
     const std::vector<std::string>& reply = ReadReplyLines();
     if (IsPermanentRefusal(reply.back())) {
@@ -129,70 +105,103 @@ void TXSMTP::Secure() {
     AnnounceStatus(ssLoggingIn);
 }
 
-void TXSMTP::SendEnvelope() {
-    AnnounceStatus(ssSendingCommands);
-    const std::string sender = SplitAddress(From).address;
-    if (!sender.empty()) {
-        SendLine("MAIL FROM:<" + OneLine(sender) + ">");
-        ReadReply();
+SmtpStep TXSMTP::Advance(SmtpStep step) {
+    switch (step) {
+        case SmtpStep::Connect:  // no command: the connection itself
+            ConnectSocket();
+            return SmtpStep::Greeting;
+        case SmtpStep::Greeting:  // judges the server's greeting only
+            AnnounceStatus(ssLoggingIn);
+            ReadReply();
+            return SmtpStep::Hello;
+        case SmtpStep::Hello: {  // EHLO (HELO for a server of the old kind)
+            if (!Greet()) return SmtpStep::Encode;
+            const std::string noTls = TlsUnavailableReason();
+            if (noTls.empty()) return SmtpStep::Secure;
+            AddToLog("(the server offers STARTTLS, but " + noTls +
+                     ": the message goes unencrypted)");
+            return SmtpStep::Encode;
+        }
+        case SmtpStep::Secure:  // STARTTLS and the handshake; then the greeting again, since
+                                // what the server offered in clear counts no more
+            Secure();
+            return SmtpStep::Hello;
+        case SmtpStep::Encode:  // no command: the body and attachments are encoded before MAIL
+            EncodeBody();
+            EncodeAttachments();
+            AnnounceStatus(ssSendingCommands);
+            return SplitAddress(From).address.empty() ? SmtpStep::Recipients : SmtpStep::MailFrom;
+        case SmtpStep::MailFrom:
+            SendLine("MAIL FROM:<" + OneLine(SplitAddress(From).address) + ">");
+            ReadReply();
+            return SmtpStep::Recipients;
+        case SmtpStep::Recipients: {  // one RCPT a step: Recipient, then CC, then BCC
+            const std::size_t i = recipientIndex_++;
+            const std::string& to = i == 0               ? Recipient
+                                    : i <= CC.size()     ? CC[i - 1]
+                                                         : BCC[i - 1 - CC.size()];
+            SendLine("RCPT TO:<" + OneLine(SplitAddress(to).address) + ">");
+            ReadReply();
+            return recipientIndex_ <= CC.size() + BCC.size() ? SmtpStep::Recipients
+                                                             : SmtpStep::Data;
+        }
+        case SmtpStep::Data:
+            SendLine("DATA");
+            ReadReply();
+            inData_ = true;
+            return SmtpStep::Message;
+        case SmtpStep::Message:  // the message and the end-of-data line; judges the reply to it
+            SendHeaders();
+            SendBody();
+            return SmtpStep::Quit;
+        case SmtpStep::Quit:
+            PumpEvents();
+            AnnounceStatus(ssLoggingOut);
+            SendLine("QUIT");
+            ReadReply();
+            if (!errorMark_ && onInformation) onInformation("E-mail message sent successfully.");
+            AnnounceStatus(ssIdle);
+            AnnounceProgress(0);
+            return SmtpStep::Done;
+        case SmtpStep::Done:
+            break;
     }
-    SendLine("RCPT TO:<" + OneLine(SplitAddress(Recipient).address) + ">");
-    ReadReply();
-    for (const std::string& copy : CC) {
-        SendLine("RCPT TO:<" + OneLine(SplitAddress(copy).address) + ">");
-        ReadReply();
-    }
-    for (const std::string& copy : BCC) {
-        SendLine("RCPT TO:<" + OneLine(SplitAddress(copy).address) + ">");
-        ReadReply();
-    }
-    SendLine("DATA");
-    ReadReply();
-    inData_ = true;
-}
-
-void TXSMTP::Quit() {
-    QCoreApplication::processEvents();
-    AnnounceStatus(ssLoggingOut);
-    SendLine("QUIT");
-    ReadReply();
-    if (!errorMark_ && onInformation) onInformation("E-mail message sent successfully.");
-    AnnounceStatus(ssIdle);
-    AnnounceProgress(0);
+    return SmtpStep::Done;
 }
 
 void TXSMTP::RaiseSocketError() {
     errorMark_ = true;
-    throw ESocketError(WinsockErrorText(errorNumber_ ? errorNumber_ : kWsaENotConnected));
+    throw ESocketError(
+        WinsockErrorText(marks_.errorNumber ? marks_.errorNumber : kWsaENotConnected));
 }
 
 void TXSMTP::SendLine(const std::string& text) {
     if (!inData_) AddToLog(text);
-    if (!SocketValid() || errorReported_) RaiseSocketError();
+    if (!SocketValid() || marks_.errorReported) RaiseSocketError();
     std::string bytes;
     bytes.reserve(text.size() + 2);
     bytes.append(text).append("\r\n");
-    if (socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) < 0) RaiseSocketError();
+    if (!socket_->Send(bytes)) RaiseSocketError();
     // The socket keeps what the server has not yet taken; wait only when that grows large, so a
     // long message does not pay one trip through the event loop per line.
-    constexpr qint64 kBacklog = 256 * 1024;
-    if (socket_->bytesToWrite() > kBacklog) WaitForWrites(kBacklog / 4);
+    constexpr std::size_t kBacklog = 256 * 1024;
+    if (socket_->BytesToWrite() > kBacklog) WaitForWrites(kBacklog / 4);
 }
 
-void TXSMTP::WaitForWrites(qint64 backlog) {
+void TXSMTP::WaitForWrites(std::size_t backlog) {
     StartTimer();
-    WaitUntil([&] { return socket_->bytesToWrite() <= backlog || errorReported_; });
+    WaitUntil([&] { return socket_->BytesToWrite() <= backlog || marks_.errorReported; });
     StopTimer();
-    if (canceled_) {
+    if (marks_.canceled) {
         Disconnect();
         throw ECanceledError();
     }
-    if (timedOut_) {
+    if (marks_.timedOut) {
         errorMark_ = true;
         Disconnect();
         throw ETimedOutError();
     }
-    if (errorReported_) RaiseSocketError();
+    if (marks_.errorReported) RaiseSocketError();
 }
 
 void TXSMTP::ReadReply() {
@@ -201,7 +210,6 @@ void TXSMTP::ReadReply() {
 
 const std::vector<std::string>& TXSMTP::ReadReplyLines() {
     if (!SocketValid()) RaiseSocketError();
-    socket_->flush();
     SmtpReplyReader reply;
     StartTimer();
     struct TimerStop {
@@ -209,26 +217,24 @@ const std::vector<std::string>& TXSMTP::ReadReplyLines() {
         ~TimerStop() { self->StopTimer(); }
     } stopTimer{this};
     for (;;) {
-        readable_ = false;
-        const QByteArray got = socket_->readAll();
-        const auto state =
-            reply.Feed(std::string_view(got.constData(), static_cast<std::size_t>(got.size())));
+        marks_.readable = false;
+        const auto state = reply.Feed(socket_->Receive());
         if (state == SmtpReplyReader::State::TooLong) {
             errorMark_ = true;
             throw EMailError("Reply from server is too long");
         }
         if (state == SmtpReplyReader::State::Complete) break;
-        if (canceled_) {
+        if (marks_.canceled) {
             Disconnect();
             throw ECanceledError();
         }
-        if (timedOut_) {
+        if (marks_.timedOut) {
             errorMark_ = true;
             throw ETimedOutError();
         }
         // A server that has closed the connection will not finish its reply.
-        if (errorReported_) RaiseSocketError();
-        WaitUntil([this] { return readable_ || errorReported_; });
+        if (marks_.errorReported) RaiseSocketError();
+        WaitUntil([this] { return marks_.readable || marks_.errorReported; });
     }
     lastReply_ = reply.Lines();
     for (const std::string& line : lastReply_) AddToLog(line);

@@ -1,5 +1,6 @@
 // TXSMTP, the program's SMTP client: sends one message per SendMail over the socket base,
 // composing the headers, the body and any attachments, and reports its step and progress.
+// Engine code: it reaches the network only through the socket of TMailBase.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mail_base.h"
+#include "mail_session.h"
 
 enum TEncoding { etUU, etMIME };
 enum TCharSet { csUSASCII, csISO8859 };
@@ -27,11 +28,24 @@ enum TSMTPStatus {
     ssSecuring,
 };
 
-class TXSMTP : public TMailBase {
-    Q_OBJECT
+// The dialogue's steps in order; Advance takes one step and names the next.
+enum class SmtpStep {
+    Connect,
+    Greeting,
+    Hello,
+    Secure,
+    Encode,
+    MailFrom,
+    Recipients,
+    Data,
+    Message,
+    Quit,
+    Done
+};
 
+class TXSMTP : public TMailBase {
   public:
-    explicit TXSMTP(QObject* owner = nullptr);
+    explicit TXSMTP(std::unique_ptr<MailSocket> socket = MakeMailSocket());
     ~TXSMTP() override;
 
     // Full paths of the files to attach, in sending order.
@@ -62,8 +76,8 @@ class TXSMTP : public TMailBase {
     int Progress() const { return progress_; }
     const std::string& Boundary() const { return boundary_; }
 
-    // Called when Status or Progress has changed (the statusChanged and progressChanged signals
-    // follow). Without a status handler the event pump runs at each step instead.
+    // Called when Status or Progress has changed. Without a status handler the event pump runs
+    // at each step instead.
     std::function<void(TXSMTP& sender)> OnStatusChange;
     std::function<void(TXSMTP& sender)> OnProgress;
     // Shows "E-mail message sent successfully." once the server has taken the message.
@@ -87,10 +101,6 @@ class TXSMTP : public TMailBase {
     // character on.
     void CheckReply(const std::string& line);
 
-  signals:
-    void statusChanged();
-    void progressChanged();
-
   protected:
     virtual void SendHeaders();
 
@@ -98,24 +108,26 @@ class TXSMTP : public TMailBase {
     void AnnounceProgress(int progress);
 
   private:
-    void Login();
-    // EHLO, or HELO when the server refuses EHLO; true when the server offers STARTTLS.
-    bool Greet();
-    // STARTTLS, its reply and the TLS handshake.
-    void Secure();
+    // Takes one step of the dialogue: sends its command and judges the reply (a step that
+    // only sends, or only judges, says so); returns the step that follows.
+    SmtpStep Advance(SmtpStep step);
     void EncodeBody();
     void EncodeAttachments();
     void EncodeMimeAttachments();
     void EncodeUUAttachments();
-    void SendEnvelope();
     void SendBody();
-    void Quit();
     // A message line after DATA: cut at bare line breaks, each piece dot-stuffed.
     void SendDataLine(const std::string& line);
     void SendDataLines(const std::vector<std::string>& lines);
-    void WaitForWrites(qint64 backlog);
+    void WaitForWrites(std::size_t backlog);
     [[noreturn]] void RaiseSocketError();
     bool HasAttachments() const { return !encodedAttachments_.empty(); }
+    // What follows EHLO or HELO: a blank and the sender's mail domain, or nothing.
+    std::string HelloArgument() const;
+    // EHLO, or HELO when the server refuses EHLO; true when the server offers STARTTLS.
+    bool Greet();
+    // STARTTLS, its reply and the TLS handshake.
+    void Secure();
 
     TEncoding encoding_ = etMIME;
     TCharSet charSet_ = csUSASCII;
@@ -134,4 +146,6 @@ class TXSMTP : public TMailBase {
     std::vector<std::vector<std::string>> encodedAttachments_;
     std::vector<std::string> lastReply_;
     bool* runningEncoderCanceled_ = nullptr;
+    // The next of Recipient, CC and BCC the Recipients step names (0: Recipient).
+    std::size_t recipientIndex_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -115,6 +117,23 @@ void RoundToSignificant(Number x, int digits, std::string& mantissa, int& expone
     exponent = exp10;
 }
 
+// Reads the normalised text ('.' as the point, no '+') to the nearest 80-bit value; false when
+// it overflows or underflows the format.
+bool ReadNormalNumber(const std::string& normal, Number& value) {
+#ifdef _WIN32
+    // mingw's from_chars refuses exponents past a double's and rounds through one, losing the
+    // extended precision; its strtold reads all 64 bits. The Windows programs never change the
+    // C locale, so '.' is the point.
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtold(normal.c_str(), &end);
+    return errno != ERANGE && end == normal.c_str() + normal.size();
+#else
+    auto r = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    return r.ec == std::errc();
+#endif
+}
+
 }  // namespace
 
 Number ReadNumber(std::string_view text, char separator) {
@@ -151,8 +170,7 @@ Number ReadNumber(std::string_view text, char separator) {
     if (i != n) return 0;
 
     Number value = 0;
-    auto r = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-    if (r.ec != std::errc() || std::isinf(value)) return 0;
+    if (!ReadNormalNumber(normal, value) || std::isinf(value)) return 0;
     return value;
 }
 

@@ -2,10 +2,11 @@
 
 #include <ctime>
 
+#include "local_clock.h"
+
 LocalTime ReadLocalClock() {
     const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
+    const std::tm parts = LocalTimeParts(now);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
             parts.tm_hour,        parts.tm_min,     parts.tm_sec > 59 ? 59 : parts.tm_sec};
 }

@@ -64,6 +64,7 @@ bool ProbablyPrime(const NumberBuffer& candidate, int n) {
 class GroupTable : public ::testing::TestWithParam<int> {};
 
 TEST_P(GroupTable, PrimeIsSafeWithTwoAsGenerator) {
+    SKIP_WITHOUT_ORACLE();
     const int bits = GetParam(), n = bits / 32;
     NumberBuffer p;
     p.fill(0xFFFFFFFFu);
@@ -95,6 +96,7 @@ std::string BytesHex(const SectionKey& key) {
 }
 
 TEST_P(GroupTable, BothSidesOfTheAgreementDeriveTheSameKey) {
+    SKIP_WITHOUT_ORACLE();
     const int bits = GetParam(), n = bits / 32;
     std::mt19937 random(static_cast<unsigned>(bits));
     NumberBuffer p;
@@ -214,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A tiny secret keeps its high zero bytes in the digest's input: s = 4 comes from y = 4 and
 // x = 1, and its key is the reversed SHA-1 of 04 followed by 127 zero bytes.
 TEST(SectionKeyDerivation, HashesTheSecretAtFullWidth) {
+    SKIP_WITHOUT_ORACLE();
     NumberBuffer x{}, y{};
     x[0] = 1;
     y[0] = 4;

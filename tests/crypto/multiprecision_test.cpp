@@ -35,6 +35,7 @@ class Arithmetic : public ::testing::Test {
 };
 
 TEST_F(Arithmetic, PowersAgreeWithPython) {
+    SKIP_WITHOUT_ORACLE();
     struct Case {
         int n;
         NumberBuffer base, e, m;
@@ -63,6 +64,7 @@ TEST_F(Arithmetic, PowersAgreeWithPython) {
 }
 
 TEST_F(Arithmetic, EdgeCasesOfTheExponentAndTheModulus) {
+    SKIP_WITHOUT_ORACLE();
     const int n = 16;
     NumberBuffer m = Random(n);
     m[0] |= 1;

@@ -1,10 +1,14 @@
 #include "oracle.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +18,10 @@
 
 std::string RunCommand(const std::string& command, int* status) {
     std::string output;
+#ifdef _WIN32
+    (void)command;
+    if (status) *status = -1;
+#else
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         if (status) *status = -1;
@@ -24,6 +32,7 @@ std::string RunCommand(const std::string& command, int* status) {
         output.append(buffer, got);
     const int raw = ::pclose(pipe);
     if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     return output;
 }
 
@@ -71,10 +80,15 @@ bool FromHex(const std::string& hex, Limb* x, int n) {
 }
 
 TempFile::TempFile(const std::string& suffix) {
-    std::string pattern = ::testing::TempDir() + "crypto-XXXXXX" + suffix;
-    const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
-    if (fd >= 0) ::close(fd);
-    path_ = pattern;
+    // A name nobody has taken, created empty (the same on both systems).
+    std::random_device random;
+    for (;;) {
+        path_ = ::testing::TempDir() + "crypto-" + std::to_string(random()) + suffix;
+        std::error_code ec;
+        if (std::filesystem::exists(path_, ec)) continue;
+        std::ofstream(path_, std::ios::binary);
+        break;
+    }
 }
 
 TempFile::~TempFile() {

@@ -33,5 +33,13 @@ class TempFile {
     std::string path_;
 };
 
+// The oracles are Python programs on Linux; a Windows test program under Wine cannot start
+// them and checks its published vectors and round trips only.
+#ifdef _WIN32
+#define SKIP_WITHOUT_ORACLE() GTEST_SKIP() << "the Python oracles run on Linux only"
+#else
+#define SKIP_WITHOUT_ORACLE() static_cast<void>(0)
+#endif
+
 inline const std::string kPython = "/usr/bin/python3";
 inline const std::string kTestFolder = std::string(OF_SOURCE_DIR) + "/tests/crypto";

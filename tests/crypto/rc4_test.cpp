@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, CipherRfc6229,
 // The 1536-bit group keys the cipher with all 20 bytes; RFC 6229 has no 160-bit key, so
 // OpenSSL's RC4 is the reference there.
 TEST(CipherKeystream, TwentyByteKeyAgreesWithOpenSsl) {
+    SKIP_WITHOUT_ORACLE();
     const std::string keys[] = {"0102030405060708090a0b0c0d0e0f1011121314",
                                 "c109163908ebe51debb46227c6cc8b3764191083"};
     const auto answers = AskOracle({"rc4 " + keys[0] + " 1024", "rc4 " + keys[1] + " 1024"});

@@ -48,6 +48,7 @@ std::string EveryByte() {
 class SealedFormat : public ::testing::TestWithParam<SealedCase>, public SectionFixture {};
 
 TEST_P(SealedFormat, EveryLineIsOneBoxThatBothReadersOpen) {
+    SKIP_WITHOUT_ORACLE();
     const SellerKey& key = TestSealedKey();
     std::string lower = PublicValueText(key);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

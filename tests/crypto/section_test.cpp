@@ -40,6 +40,7 @@ class SectionFormat : public ::testing::TestWithParam<int>, public SectionFixtur
 // The card lines of an order, an empty line, odd and even lengths and bytes above 127, read
 // back by tests/crypto/section_reader.py (Python's integers and hashlib, OpenSSL's RC4).
 TEST_P(SectionFormat, IndependentReaderGetsThePlainLinesBack) {
+    SKIP_WITHOUT_ORACLE();
     const int bits = GetParam();
     const SellerKey& key = TestSellerKey(bits);
     std::string lower = PublicValueText(key);

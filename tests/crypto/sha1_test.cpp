@@ -116,6 +116,7 @@ TEST(ShaDigest, BufferHoldsTheDigestBytesReversed) {
 // The lengths the program feeds (the pool, and the shared secret of each group) and the ones
 // around the block boundaries, against hashlib over random bytes.
 TEST(ShaDigest, AgreesWithHashlibAtTheLengthsThatMatter) {
+    SKIP_WITHOUT_ORACLE();
     const std::vector<std::size_t> lengths = {1,  20, 54,  55,  56,  57,  63,  64,
                                               65, 96, 119, 120, 128, 192, 1000};
     std::mt19937 random(7);

@@ -1,13 +1,14 @@
 // Reading the definition from the end of a file: text, 32-bit length, "EOF".
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "container.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 using Status = DefinitionReadResult::Status;
@@ -23,11 +24,17 @@ std::string LengthBytes(std::uint32_t n) {
 class ContainerTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "of-container-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        // A folder of its own: tests of other programs run at the same time.
+        std::random_device random;
+        do dir_ = fs::temp_directory_path() / ("of-container-" + std::to_string(random()));
+        while (!fs::create_directory(dir_));
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        // Windows removes no file that is marked read-only.
+        for (const auto& entry : fs::directory_iterator(dir_))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
 
     std::string Write(const std::string& bytes, const std::string& name = "program") {
         const std::string path = (dir_ / name).string();
@@ -37,6 +44,15 @@ class ContainerTest : public testing::Test {
 
     fs::path dir_;
 };
+
+TEST_F(ContainerTest, ReadsAProgramNamedBeyondAscii) {
+    // A customer's download named "Bestellung für Zoë" (UTF-8 inside, UTF-16 at Windows' calls).
+    const std::string name = Utf8Name(dir_) + "/Bestellung f\xC3\xBCr Zo\xC3\xAB";
+    std::ofstream(Utf8Path(name), std::ios::binary) << "image" << "form" << DefinitionTrailer(4);
+    const auto result = ReadDefinition(name);
+    EXPECT_EQ(result.status, Status::Ok) << result.message;
+    EXPECT_EQ(result.text, "form");
+}
 
 TEST_F(ContainerTest, TrailerIsLengthLittleEndianThenMarker) {
     EXPECT_EQ(DefinitionTrailer(300), std::string("\x2C\x01\x00\x00"

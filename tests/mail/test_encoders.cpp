@@ -208,6 +208,9 @@ constexpr const char* kQuopriDecode =
     "open(sys.argv[2],\"wb\").write(quopri.decodestring(d))";
 
 TEST(EncoderRoundTrip, Base64AndUUThroughPython) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python decoders run on Linux only";
+#endif
     for (std::size_t n : {1u, 2u, 3u, 44u, 45u, 46u, 56u, 57u, 58u, 114u, 4096u, 100003u}) {
         const std::string data = RandomBytes(n, static_cast<unsigned>(n));
         EXPECT_EQ(PythonDecode(EncodeText<TBase64>(data), kBase64Decode, "b64"), data) << n;
@@ -216,6 +219,9 @@ TEST(EncoderRoundTrip, Base64AndUUThroughPython) {
 }
 
 TEST(EncoderRoundTrip, QuotedPrintableThroughPython) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python decoders run on Linux only";
+#endif
     // Text paragraphs (no line end inside), with every byte value but CR and LF, blanks placed to
     // exercise the cut; the decoder's line ends come back as LF.
     std::mt19937 gen(5);

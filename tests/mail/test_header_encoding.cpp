@@ -134,24 +134,28 @@ TEST(HeaderParameter, QuotedWhenAsciiElseRfc2231) {
     EXPECT_EQ(HeaderParameter("name", "a\"b.txt"), "name*=utf-8''a%22b.txt");
 }
 
+// Sets the C library's time zone (none: the system's own).
+void SetZone(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone ? zone : "");
+    _tzset();
+#else
+    zone ? setenv("TZ", zone, 1) : unsetenv("TZ");
+    tzset();
+#endif
+}
+
 TEST(MailDate, LocalTimeWithItsOffsetInEnglish) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     const std::time_t when = 1797131106;  // 2026-12-13 03:05:06 UTC
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    SetZone("UTC0");
     EXPECT_EQ(MailDate(when), "Sun, 13 Dec 2026 03:05:06 +0000");
-    setenv("TZ", "XST+5:30", 1);  // 5 h 30 min west of UTC
-    tzset();
+    SetZone("XST+5:30");  // 5 h 30 min west of UTC
     EXPECT_EQ(MailDate(when), "Sat, 12 Dec 2026 21:35:06 -0530");
-    setenv("TZ", "YST-1", 1);
-    tzset();
+    SetZone("YST-1");
     EXPECT_EQ(MailDate(when), "Sun, 13 Dec 2026 04:05:06 +0100");
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    SetZone(old ? saved.c_str() : nullptr);
 }
 
 TEST(MessageId, TheSendersDomainWhenItIsOne) {

@@ -153,6 +153,29 @@ TEST(MailTool, ServerWithItsPortAndANameThatHasOnlyAnIPv6Address) {
     EXPECT_TRUE(stored.readAll().endsWith("\r\n\r\nfirst body line\r\n"));
 }
 
+// A send in clear never loads Qt's TLS backend or libssl; a send to a server that offers
+// STARTTLS does. The dynamic loader names every file it opens (LD_DEBUG=files).
+TEST(MailTool, TheTlsBackendIsLoadedOnlyForAServerThatOffersStartTls) {
+    QTemporaryDir folder;
+    const struct {
+        const char* name;
+        QStringList sinkOptions;
+        bool tls;
+    } cases[] = {{"clear", {}, false}, {"starttls", {"--starttls"}, true}};
+    for (const auto& c : cases) {
+        SmtpSinkProcess sink(folder.path() + "/" + c.name, c.sinkOptions);
+        ASSERT_NE(sink.Port(), 0) << "the SMTP sink did not start";
+        const QStringList args = {"mail", "--server", "127.0.0.1:" + QString::number(sink.Port()),
+                                  "--from", "ann@buyer.example|Ann", "--to",
+                                  "shop@seller.example|Shop ", "--timeout", "10"};
+        const ToolRun run = RunTool(args, "body\n", nullptr, {"/usr/bin/env", "LD_DEBUG=files"});
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.err.substr(run.err.size() - 400);
+        EXPECT_EQ(run.out.find("(connection secured: ") != std::string::npos, c.tls) << run.out;
+        EXPECT_EQ(run.err.find("/tls/libq") != std::string::npos, c.tls) << c.name;
+        EXPECT_EQ(run.err.find("libssl.so") != std::string::npos, c.tls) << c.name;
+    }
+}
+
 TEST(MailTool, UsageErrors) {
     EXPECT_EQ(RunTool({"mail", "--server", "127.0.0.1"}, "").exitCode, 2);
     EXPECT_EQ(RunTool({"mail", "--server", "x", "--from", "a", "--to", "b", "--port", "99999"}, "")

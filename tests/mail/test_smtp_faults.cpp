@@ -218,7 +218,7 @@ TEST_F(SmtpFaults, SilentServerTimesOut) {
 TEST_F(SmtpFaults, TimeOutZeroWaitsUntilCancel) {
     server.replies["GREETING"] = "";
     smtp.TimeOut = 0;
-    QTimer::singleShot(2200, &smtp, [this] { smtp.Cancel(); });
+    QTimer::singleShot(2200, &server, [this] { smtp.Cancel(); });
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");
     EXPECT_EQ(outcome.message, "Operation has been canceled");
@@ -246,7 +246,7 @@ TEST_F(SmtpFaults, SlowServerStillSucceeds) {
 
 TEST_F(SmtpFaults, CancelDuringReplyWait) {
     server.replies["DATA"] = "";
-    QTimer::singleShot(300, &smtp, [this] { smtp.Cancel(); });
+    QTimer::singleShot(300, &server, [this] { smtp.Cancel(); });
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");
     EXPECT_EQ(smtp.Status(), ssCanceled);
@@ -260,7 +260,7 @@ TEST_F(SmtpFaults, CancelDuringHostLookup) {
     smtp.Server = "localhost";
     // The first turn of the event loop in a send is the host lookup's wait.
     smtp.OnStatusChange = [this](TXSMTP& s) {
-        if (s.Status() == ssConnecting) QTimer::singleShot(0, &s, [this] { smtp.Cancel(); });
+        if (s.Status() == ssConnecting) QTimer::singleShot(0, &server, [this] { smtp.Cancel(); });
     };
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");
@@ -292,7 +292,7 @@ TEST_F(SmtpFaults, CancelDuringConnect) {
     }
     smtp.SetDefaultPort(ntohs(addr.sin_port));
     std::vector<TSMTPStatus> steps;
-    QTimer::singleShot(500, &smtp, [&] {
+    QTimer::singleShot(500, &server, [&] {
         steps.push_back(smtp.Status());
         smtp.Cancel();
     });
@@ -335,7 +335,7 @@ TEST_F(SmtpFaults, CancelWhileEncodingAnAttachment) {
     }
     smtp.Attachments = {path};
     smtp.OnStatusChange = [this](TXSMTP& s) {
-        if (s.Status() == ssEncoding) QTimer::singleShot(0, &s, [this] { smtp.Cancel(); });
+        if (s.Status() == ssEncoding) QTimer::singleShot(0, &server, [this] { smtp.Cancel(); });
     };
     const SendOutcome outcome = Send(smtp);
     EXPECT_EQ(outcome.kind, "ECanceledError");

@@ -200,8 +200,8 @@ TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
     bool informed = false;
     smtp.onInformation = [&](const std::string&) { informed = true; };
     if (std::string(c.name) == "CancelDuringTheHandshake")
-        smtp.OnStatusChange = [](TXSMTP& s) {
-            if (s.Status() == ssSecuring) QTimer::singleShot(300, &s, [&s] { s.Cancel(); });
+        smtp.OnStatusChange = [&server](TXSMTP& s) {
+            if (s.Status() == ssSecuring) QTimer::singleShot(300, &server, [&s] { s.Cancel(); });
         };
 
     const SendOutcome outcome = Send(smtp);

@@ -1,7 +1,9 @@
 // Numbers as scripts hold them: reading text with the decimal separator, and the three ways of
 // writing a number back.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cfloat>
 #include <cmath>
@@ -237,7 +239,7 @@ print('mismatches', bad)
 )py";
 
 // Sign, 64-bit significand and power of two of x, so the judge sees its exact value.
-std::string ExactParts(Number x) {
+[[maybe_unused]] std::string ExactParts(Number x) {
     int exponent = 0;
     const Number fraction = std::frexp(std::fabs(x), &exponent);
     const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 64));
@@ -246,6 +248,9 @@ std::string ExactParts(Number x) {
 }
 
 TEST(NumberOracleTest, AgreesWithPythonDecimal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python judge runs on Linux only";
+#else
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     const std::filesystem::path input =
         std::filesystem::temp_directory_path() / ("of-numbers-" + std::to_string(getpid()));
@@ -296,6 +301,7 @@ TEST(NumberOracleTest, AgreesWithPythonDecimal) {
     std::filesystem::remove(input);
     std::filesystem::remove(judge);
     EXPECT_NE(report.find("mismatches 0\n"), std::string::npos) << report;
+#endif
 }
 
 }  // namespace

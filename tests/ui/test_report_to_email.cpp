@@ -356,8 +356,11 @@ TEST(ReportToEmailServer, HostPortAndBracketedIPv6PortReachTheirServers) {
         TEMailForm& dialog = t.form->EMailForm();
         dialog.SMTP1->SetDefaultPort(1);  // the port in the server argument wins
         QStringList statusBar;
-        QObject::connect(dialog.SMTP1.get(), &TXSMTP::statusChanged, &dialog,
-                         [&] { statusBar << dialog.Panel1->text(); });
+        // The dialog's own handler sets the status bar; its text is taken after each step.
+        dialog.SMTP1->OnStatusChange = [&, show = dialog.SMTP1->OnStatusChange](TXSMTP& s) {
+            show(s);
+            statusBar << dialog.Panel1->text();
+        };
         QString shownServer;
         dialog.presenter = [&](TEMailForm& d) {
             shownServer = d.EMServer->text();

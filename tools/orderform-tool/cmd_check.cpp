@@ -32,7 +32,7 @@ int Check(const std::vector<std::string>& args) {
         std::cerr << "orderform-tool check: " << form.error << "\n";
         return 1;
     }
-    const auto app = StartApplication();
+    const auto toolkit = StartToolkit();
     const int errors = PrintFindings(path, CheckFormText(form.text), strict, std::cout);
     std::cout.flush();
     return errors > 0 ? 1 : 0;

@@ -1,6 +1,6 @@
 // keygen: makes a seller key for the encrypted report section (sealed, or legacy with --bits)
 // and prints its public value.
-#include <unistd.h>
+#include <filesystem>
 
 #include <iostream>
 #include <stdexcept>
@@ -12,6 +12,7 @@
 #include "seller_key.h"
 #include "system_random.h"
 #include "tool_command.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -21,13 +22,14 @@ namespace {
 // or FILE.tmp-keygen from an older version) hold a whole key and are removed first.
 bool WritePrivateFile(const std::string& path, const std::string& text, bool replace,
                       std::string& error) {
-    ::unlink((path + ".tmp-keygen").c_str());
+    std::error_code ignored;
+    std::filesystem::remove(Utf8Path(path + ".tmp-keygen"), ignored);
     RemoveLeftTemporaries(path);
     AtomicWriteOptions options;
     options.mode = 0600;
     options.keepExisting = !replace;
     if (WriteFileAtomically(path, text, error, options)) return true;
-    error = !replace && ::access(path.c_str(), F_OK) == 0
+    error = !replace && std::filesystem::exists(Utf8Path(path), ignored)
                 ? path + " exists already (give --force to replace it)"
                 : "cannot write " + path + ": " + error;
     return false;

@@ -1,11 +1,6 @@
 // mail: sends one message with the program's own SMTP client, exactly as the order dialog does,
 // so a seller can check that orders reach the mail server before handing out a form.
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -16,16 +11,16 @@
 
 #include "command_help.h"
 #include "tool_command.h"
+#include "tool_toolkit.h"
 #include "unicode_text.h"
 #include "xsmtp.h"
 
 namespace {
 
-int interruptPipe[2] = {-1, -1};
+volatile std::sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = write(interruptPipe[1], &byte, 1);
+    interrupted = 1;
 }
 
 // One line a line; a CR before the line feed belongs to the line end. The text is UTF-8 or
@@ -66,11 +61,8 @@ int Usage() {
 }
 
 int Mail(const std::vector<std::string>& args) {
-    std::unique_ptr<QCoreApplication> app;
-    static int argc = 1;
-    static char name[] = "orderform-tool";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    // The waits run in the toolkit's event loop.
+    const auto toolkit = StartToolkit();
 
     TXSMTP smtp;
     smtp.TimeOut = 90;  // as the order dialog
@@ -132,22 +124,10 @@ int Mail(const std::vector<std::string>& args) {
     smtp.OnLog = [](const std::string& entry) { std::cout << entry << std::endl; };
     smtp.onInformation = [](const std::string& text) { std::cout << text << std::endl; };
 
-    // Ctrl+C cancels the send as the dialog's Cancel button does.
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, interruptPipe) != 0) {
-        std::perror("orderform-tool: socketpair");
-        return 1;
-    }
-    QSocketNotifier notifier(interruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &smtp, [&] {
-        char byte;
-        [[maybe_unused]] const auto got = read(interruptPipe[0], &byte, 1);
-        smtp.Cancel();
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous = {};
-    sigaction(SIGINT, &action, &previous);
+    // Ctrl+C cancels the send as the dialog's Cancel button does, at the wait's next tick.
+    interrupted = 0;
+    smtp.CancelRequested = [] { return interrupted != 0; };
+    const auto previous = std::signal(SIGINT, OnInterrupt);
 
     int status = 0;
     try {
@@ -156,10 +136,7 @@ int Mail(const std::vector<std::string>& args) {
         std::cerr << "orderform-tool: " << e.what() << "\n";
         status = 1;
     }
-    sigaction(SIGINT, &previous, nullptr);
-    notifier.setEnabled(false);
-    close(interruptPipe[0]);
-    close(interruptPipe[1]);
+    std::signal(SIGINT, previous);
     return status;
 }
 

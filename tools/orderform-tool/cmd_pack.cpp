@@ -1,7 +1,4 @@
 // pack: appends a definition to a copy of the customer's program; unpack: shows it again.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +14,7 @@
 #include "portable_format.h"
 #include "runtime_mark.h"
 #include "tool_command.h"
+#include "utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +28,7 @@ bool Shippable(const std::string& path, const std::string& definition, bool forc
                   << " is empty: there is no form to pack (pack anyway with --force)\n";
         if (!force) return false;
     }
-    const auto app = StartApplication();
+    const auto toolkit = StartToolkit();
     const auto findings = CheckFormText(definition);
     const int errors = findings.empty() ? 0 : PrintFindings(path, findings, false, std::cerr);
     if (errors > 0 && !force) {
@@ -68,11 +66,20 @@ int Pack(const std::vector<std::string>& args) {
     }
     // The portable runtime carries the program and the libraries it loads; the form is
     // appended to it in the same way.
-    if (runtime.empty()) runtime = ToolFolder() + (portable ? "/orderform-portable" : "/orderform");
-    if (output.empty()) output = fs::path(definitionPath).stem().string();
+    if (portable && kWindowsTool) {
+        std::cerr << "orderform-tool: the portable runtime is a Linux program; pack it with the "
+                     "Linux tool, or name it with --runtime\n";
+        if (runtime.empty()) return 1;
+    }
+    if (runtime.empty())
+        runtime = ToolFolder() + (portable ? "/orderform-portable" : "/" + kRuntimeFileName);
+    // The packed program is named like the runtime it was made from ("shop.exe" on Windows).
+    if (output.empty())
+        output = Utf8Name(Utf8Path(definitionPath).stem()) + Utf8Name(Utf8Path(runtime).extension());
     // "pack shop" would otherwise write the packed program over the seller's own text.
     std::error_code same;
-    if (fs::equivalent(output, definitionPath, same) || fs::equivalent(output, runtime, same)) {
+    if (fs::equivalent(Utf8Path(output), Utf8Path(definitionPath), same) ||
+        fs::equivalent(Utf8Path(output), Utf8Path(runtime), same)) {
         std::cerr << "orderform-tool: " << output
                   << " is the definition or the runtime itself; name another output with -o\n";
         return 1;
@@ -120,9 +127,10 @@ int Pack(const std::vector<std::string>& args) {
 
     // Written whole or not at all: a full disk or a kill leaves no half-written program, and
     // an older packed file of that name stays as it was.
-    struct stat info {};
     AtomicWriteOptions options;
-    options.mode = ::stat(runtime.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0755u;
+    std::error_code unknown;
+    const fs::file_status status = fs::status(Utf8Path(runtime), unknown);
+    options.mode = unknown ? 0755u : static_cast<unsigned>(status.permissions() & fs::perms::mask);
     const std::string trailer = DefinitionTrailer(static_cast<std::uint32_t>(definition.size()));
     std::string reason;
     if (!WriteFileAtomically(output, {program, definition, trailer}, reason, options)) {

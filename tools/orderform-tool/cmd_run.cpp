@@ -11,6 +11,7 @@
 
 #include "command_help.h"
 #include "form_check.h"
+#include "qt_application.h"
 #include "form_file.h"
 #include "form_pictures.h"
 #include "main_form.h"

@@ -1,4 +1,5 @@
 #include "form_check.h"
+#include "qt_application.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -27,6 +28,12 @@ std::unique_ptr<QApplication> StartApplication() {
     return std::make_unique<QApplication>(argc, argv);
 }
 
+const bool kLayoutChecked = true;
+
+std::shared_ptr<void> StartToolkit() {
+    return StartApplication();
+}
+
 std::vector<Finding> CheckFormText(const std::string& text) {
     // The window as the customer's program builds it, but no script runs.
     QWidget window;
@@ -49,24 +56,4 @@ std::vector<Finding> CheckFormText(const std::string& text) {
         findings.push_back(std::move(f));
     SortFindings(findings);
     return findings;
-}
-
-int PrintFindings(const std::string& file, const std::vector<Finding>& findings, bool strict,
-                  std::ostream& out) {
-    int errors = 0, warnings = 0;
-    for (const auto& f : findings) {
-        const bool error = f.severity == Severity::Error;
-        (error ? errors : warnings)++;
-        out << file;
-        if (f.line > 0) out << ":" << f.line;
-        out << ": " << (error ? "error" : "warning") << ": " << f.message << "\n";
-    }
-    auto count = [](int n, const char* word) {
-        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-    };
-    if (errors == 0 && warnings == 0)
-        out << file << ": no problems found\n";
-    else
-        out << file << ": " << count(errors, "error") << ", " << count(warnings, "warning") << "\n";
-    return strict ? errors + warnings : errors;
 }

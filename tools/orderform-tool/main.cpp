@@ -1,6 +1,4 @@
 // orderform-tool: the seller's side of the order-form runtime.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +8,10 @@
 #include <vector>
 
 #include "command_help.h"
+#include "program_arguments.h"
+#include "program_file.h"
 #include "tool_command.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -59,17 +60,16 @@ bool RegisterToolCommand(const ToolCommand& command) {
 }
 
 std::string ToolFolder() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return ".";
-    return self.parent_path().string();
+    const std::string self = ProgramFilePath();
+    if (self.empty()) return ".";
+    return Utf8Name(Utf8Path(self).parent_path());
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
     std::error_code ec;
     // A folder opens as a stream but fails on reading, with an exception.
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(Utf8Path(path), ec)) return false;
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     if (!in) return false;
     try {
         out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -80,7 +80,8 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    UseUtf8Console();
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     if (args.empty()) {
         PrintUsage(stderr);
         return 2;

@@ -12,6 +12,16 @@ struct ToolCommand {
 // Called from a static initialiser in each command's file.
 bool RegisterToolCommand(const ToolCommand& command);
 
+// The customer's program beside the tool that packs forms onto it, and which system the tool
+// was built for.
+#ifdef _WIN32
+inline const std::string kRuntimeFileName = "orderform.exe";
+inline constexpr bool kWindowsTool = true;
+#else
+inline const std::string kRuntimeFileName = "orderform";
+inline constexpr bool kWindowsTool = false;
+#endif
+
 // The folder that holds this tool's executable.
 std::string ToolFolder();
 
