@@ -72,6 +72,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver --wait
 fi
 flock -u 9
+# One Wine server for the build's test discovery and the test run that follows: a program started
+# just as the last one's server shuts down can fail to start. It ends a minute after its last use.
+wineserver -p 60 2>/dev/null || true  # one running already serves as well
 
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOF_WERROR=ON \

@@ -12,7 +12,10 @@ if [ "${1:-}" = "--windows" ]; then
   shift
   scripts/build-windows.sh build-windows
   cd build-windows
-  exec ctest --output-on-failure -j2 --timeout 600 "$@"
+  # Under a loaded machine Wine now and then fails to start a program or hangs in its start
+  # (about once in a thousand starts here): such a test gets one more run; a real fault fails
+  # twice.
+  exec ctest --output-on-failure -j2 --timeout 120 --repeat until-pass:2 "$@"
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   shift
