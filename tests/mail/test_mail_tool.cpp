@@ -153,8 +153,10 @@ TEST(MailTool, ServerWithItsPortAndANameThatHasOnlyAnIPv6Address) {
     EXPECT_TRUE(stored.readAll().endsWith("\r\n\r\nfirst body line\r\n"));
 }
 
-// A send in clear never loads Qt's TLS backend or libssl; a send to a server that offers
-// STARTTLS does. The dynamic loader names every file it opens (LD_DEBUG=files).
+// A send in clear never loads Qt's TLS backend, which is what brings libssl into the customer's
+// program; a send to a server that offers STARTTLS does. The dynamic loader names every file it
+// opens (LD_DEBUG=files). (The seller's tool itself links libssl through libcurl, for the order
+// book, so only the backend tells here.)
 TEST(MailTool, TheTlsBackendIsLoadedOnlyForAServerThatOffersStartTls) {
     QTemporaryDir folder;
     const struct {
@@ -172,7 +174,6 @@ TEST(MailTool, TheTlsBackendIsLoadedOnlyForAServerThatOffersStartTls) {
         EXPECT_EQ(run.exitCode, 0) << c.name << run.err.substr(run.err.size() - 400);
         EXPECT_EQ(run.out.find("(connection secured: ") != std::string::npos, c.tls) << run.out;
         EXPECT_EQ(run.err.find("/tls/libq") != std::string::npos, c.tls) << c.name;
-        EXPECT_EQ(run.err.find("libssl.so") != std::string::npos, c.tls) << c.name;
     }
 }
 
