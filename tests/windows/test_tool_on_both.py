@@ -84,8 +84,10 @@ class ToolOnBothSystems(unittest.TestCase):
 
     def test_pack_and_unpack_make_the_same_bytes(self):
         # A name beyond ASCII on both sides, packed onto the same runtime.
-        self.write("Bestellung f\u00fcr Zo\u00eb.form", FORM.replace("PUBLIC", "1234"))
-        self.write("runtime.bin", b"MZ\x90\x00" + bytes(range(256)) * 4)
+        self.write("Bestellung f\u00fcr Zo\u00eb.form", FORM.replace("PUBLIC", "1234" * 16))
+        # A stand-in for the customer's program: the tool packs only onto a file with our mark.
+        self.write("runtime.bin", b"MZ\x90\x00" + bytes(range(256)) * 4 +
+                   b"orderform customer program; reads its form from its own end\x00")
         outputs = {}
         for tool in ["linux", "windows"]:
             status, out, err = run(tool, ["pack", "Bestellung f\u00fcr Zo\u00eb.form", "--runtime",
@@ -97,7 +99,7 @@ class ToolOnBothSystems(unittest.TestCase):
         unpacked = {tool: run(tool, ["unpack", "Bestellung linux"], self.dir)
                     for tool in ["linux", "windows"]}
         self.assertEqual(unpacked["linux"], unpacked["windows"])
-        self.assertEqual(unpacked["windows"][1], FORM.replace("PUBLIC", "1234"))
+        self.assertEqual(unpacked["windows"][1], FORM.replace("PUBLIC", "1234" * 16))
 
     def test_check_finds_the_same_problems(self):
         self.write("broken.form", BROKEN)
