@@ -122,6 +122,11 @@ void WinsockMailSocket::LookUpHost(const std::string& host) {
     AbandonLookup();
     address_ = {};
     addressLength_ = 0;
+    // Without the window no notification, tick or time-out can arrive: fail now, never wait.
+    if (!window_) {
+        Report(kWsaENetworkDown);
+        return;
+    }
     // Winsock's asynchronous lookup knows IPv4 only, so the lookup runs on a thread of its own
     // and notifies the window; the window stays live meanwhile.
     auto lookup = std::make_shared<Lookup>();
@@ -308,6 +313,11 @@ void WinsockMailSocket::Close() {
     if (socket_ != INVALID_SOCKET) {
         ::WSAAsyncSelect(socket_, window_, 0, 0);
         ::closesocket(socket_);
+        // Notifications of the closed socket may still wait in the queue; the next socket can
+        // get the same handle, so they must not reach it.
+        MSG stale;
+        while (window_ && ::PeekMessageW(&stale, window_, kSocketMessage, kSocketMessage, PM_REMOVE)) {
+        }
     }
     socket_ = INVALID_SOCKET;
     outgoing_.clear();

@@ -112,14 +112,14 @@ int Decrypt(const std::vector<std::string>& args) {
         const std::string where =
             documents.size() > 1 ? "message " + std::to_string(i + 1) + ": " : std::string();
         for (const auto& problem : document.problems)
-            std::cerr << "orderform-tool: decrypt: " << where << problem << "\n";
+            std::cerr << "orderform-tool: decrypt: " << where << TerminalSafe(problem) << "\n";
         const DecryptedReport result = DecryptReport(document.text, keys);
         std::cout.write(result.text.data(), static_cast<std::streamsize>(result.text.size()));
         std::cout.flush();
         for (const auto& note : result.notes)
             std::cerr << "orderform-tool: decrypt: note: " << where << note << "\n";
         for (const auto& problem : result.problems)
-            std::cerr << "orderform-tool: decrypt: " << where << problem << "\n";
+            std::cerr << "orderform-tool: decrypt: " << where << TerminalSafe(problem) << "\n";
         sections += result.sections;
         problems = problems || !result.problems.empty() || !document.problems.empty();
     }
