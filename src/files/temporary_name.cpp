@@ -19,5 +19,8 @@ std::string TemporaryPrefix(const std::string& target) {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx",
                   static_cast<unsigned long long>(std::hash<std::string>{}(base)));
-    return folder + "." + base.substr(0, 64) + "~" + hash + ".tmp-";
+    // Cut between whole UTF-8 characters, never inside one.
+    std::size_t cut = 64;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    return folder + "." + base.substr(0, cut) + "~" + hash + ".tmp-";
 }

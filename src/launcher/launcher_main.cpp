@@ -119,8 +119,8 @@ void CheckCache(const std::string& root, const std::string& base) {
     if (::stat(root.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) &&
         !(info.st_mode & S_ISVTX))
         Fail("The cache folder " + root + " may be changed by other users." + advice);
-    if (::stat(root.c_str(), &info) == 0 && info.st_uid != ::geteuid() && info.st_uid != 0 &&
-        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    // The owner of a folder may move anything in it, sticky or not: only ours or the system's.
+    if (::stat(root.c_str(), &info) == 0 && info.st_uid != ::geteuid() && info.st_uid != 0)
         Fail("The cache folder " + root + " belongs to another user." + advice);
     if (const auto why = Untrusted(base))
         Fail("The cache folder " + base + " cannot be used: " + *why + "." + advice);

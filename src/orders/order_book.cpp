@@ -211,11 +211,31 @@ void OrderBook::Rollback() {
     Exec("ROLLBACK", ignored);
 }
 
-bool OrderBook::Has(const std::string& key, std::string& error) {
-    Statement query(db_, "SELECT 1 FROM orders WHERE key = ?");
+bool OrderBook::Find(const std::string& key, std::optional<Stored>& stored, std::string& error) {
+    stored.reset();
+    Statement query(db_, "SELECT number, problems FROM orders WHERE key = ?");
     if (!query.Ok(error)) return false;
     query.Bind(1, key);
-    return query.Step(error) == SQLITE_ROW;
+    const int rc = query.Step(error);
+    if (rc == SQLITE_ROW) stored = Stored{query.Int(0), !query.Text(1).empty()};
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool OrderBook::Replace(const Order& order, std::string& error) {
+    Statement update(db_,
+                     "UPDATE orders SET received = ?, from_name = ?, from_address = ?, subject = ?, "
+                     "lines = ?, problems = ?, notes = ?, source = ? WHERE number = ?");
+    if (!update.Ok(error)) return false;
+    update.Bind(1, order.received);
+    update.Bind(2, order.fromName);
+    update.Bind(3, order.fromAddress);
+    update.Bind(4, order.subject);
+    update.Bind(5, order.lines);
+    update.Bind(6, Joined(order.problems));
+    update.Bind(7, Joined(order.notes));
+    update.Bind(8, order.source);
+    update.Bind(9, order.number);
+    return update.Step(error) == SQLITE_DONE;
 }
 
 bool OrderBook::Add(Order& order, std::string& error) {

@@ -43,7 +43,15 @@ class OrderBook {
     bool Commit(std::string& error);
     void Rollback();
 
-    bool Has(const std::string& key, std::string& error);
+    // The number of the order stored under `key`, and whether it kept problems; none when the
+    // book has no such order.
+    struct Stored {
+        std::int64_t number = 0;
+        bool problems = false;
+    };
+    bool Find(const std::string& key, std::optional<Stored>& stored, std::string& error);
+    // Stores `order` again over the order with its number, leaving its done mark as it was.
+    bool Replace(const Order& order, std::string& error);
     // Adds an order not in the book yet; fills its number.
     bool Add(Order& order, std::string& error);
     // Newest first (by received time, then number); `status` empty for every order.

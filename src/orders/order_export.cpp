@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::size_t kMostFieldLine = 4096;
+
 // The line without quote marks, indent and trailing blanks, as the decryptor compares it.
 std::string Content(const std::string& line) {
     std::size_t from = 0;
@@ -35,6 +37,9 @@ std::vector<std::string> FieldValues(const std::string& lines,
         const std::regex pattern(field.pattern, std::regex::ECMAScript);
         std::string value;
         for (const std::string& line : split) {
+            // The library's matcher recurses per character: a line longer than any field's
+            // (a sealed box, a pasted text) is left out rather than risk the stack.
+            if (line.size() > kMostFieldLine) continue;
             std::smatch match;
             if (std::regex_search(line, match, pattern)) {
                 value = match.size() > 1 ? match[1].str() : match[0].str();
@@ -51,10 +56,21 @@ std::vector<std::string> FieldValues(const std::string& lines,
 std::string SpreadsheetSafe(const std::string& cell) {
     if (cell.empty()) return cell;
     const char c = cell[0];
-    if (c == '=' || c == '@') return "'" + cell;
+    if (c == '=' || c == '@' || c == '\t' || c == '\r') return "'" + cell;
     if (c == '+' || c == '-') {
-        const std::regex number(R"([+-][0-9]+([.,][0-9]+)?)");
-        if (!std::regex_match(cell, number)) return "'" + cell;
+        // A plain signed number stays a number: digits, at most one '.' or ',' between digits.
+        std::size_t i = 1;
+        const auto digits = [&] {
+            const std::size_t from = i;
+            while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9') ++i;
+            return i > from;
+        };
+        bool number = digits();
+        if (number && i < cell.size() && (cell[i] == '.' || cell[i] == ',')) {
+            ++i;
+            number = digits();
+        }
+        if (!number || i != cell.size()) return "'" + cell;
     }
     return cell;
 }

@@ -48,17 +48,28 @@ bool AddMessage(OrderBook& book, const MailMessage& message, const FetchSettings
                 const std::string& source, std::int64_t arrived, FetchCounts& counts,
                 std::string& error) {
     const std::string key = KeyOf(message);
-    if (book.Has(key, error)) {
+    std::optional<OrderBook::Stored> stored;
+    if (!book.Find(key, stored, error)) return false;
+    if (stored && !stored->problems) {
         ++counts.known;
         return true;
     }
-    if (!error.empty()) return false;
     Order order;
     if (!OrderFromMessage(message, settings.keys, source, arrived, order)) {
         ++counts.notOrders;
         return true;
     }
     order.key = key;
+    if (stored) {
+        // Kept before with problems (its key was not given, say): read again, and stored anew
+        // once it reads whole.
+        ++counts.known;
+        if (!order.problems.empty()) return true;
+        order.number = stored->number;
+        if (!book.Replace(order, error)) return false;
+        ++counts.reread;
+        return true;
+    }
     if (!book.Add(order, error)) return false;
     ++counts.added;
     if (!order.problems.empty()) ++counts.problems;
@@ -163,6 +174,15 @@ bool FetchImap(OrderBook& book, const std::string& source, const FetchSettings& 
         if (!mailbox.Fetch(batch, messages, error)) {
             error = address.Name() + ": " + error;
             return false;
+        }
+        // The mark moves past every message asked for, so each must have come whole.
+        for (const std::uint64_t uid : batch) {
+            if (std::none_of(messages.begin(), messages.end(),
+                             [uid](const ImapMessage& m) { return m.uid == uid; })) {
+                error = address.Name() + ": the server did not send message UID " +
+                        std::to_string(uid) + "; nothing of this batch is kept, try again";
+                return false;
+            }
         }
         const bool stored = InTransaction(book, error, [&] {
             for (const ImapMessage& message : messages)

@@ -14,6 +14,7 @@ struct FetchCounts {
     int added = 0;      // new orders in the book (problems included)
     int problems = 0;   // of those, orders with something that could not be read
     int known = 0;      // messages already in the book
+    int reread = 0;     // of those, orders kept with problems that now read whole
     int notOrders = 0;  // messages without an encrypted section or an unreadable part
 };
 

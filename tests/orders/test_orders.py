@@ -227,6 +227,18 @@ class Book(unittest.TestCase):
                          sorted(os.path.basename(p) for p in MAIL["files"]))
         self.assertEqual(os.listdir(os.path.join(MAIL["maildir"], "cur")), [])
 
+    def test_an_order_kept_with_problems_is_read_again_with_its_key(self):
+        polish = message_with("Zam")
+        first = self.orders("fetch", "--key", DEMO_KEY, polish)
+        self.assertIn(": 1 new order (1 with problems)", first.out)
+        self.assertIn("problem", self.listed()[1])
+        again = self.fetch(polish)
+        self.assertIn(": 0 new orders, 1 already in the book (1 now read whole)", again.out)
+        self.assertIn("new", self.listed()[1])
+        shown = self.orders("show", "1")
+        self.assertIn("Card: 5500 0000 0000 0004\n", shown.out)
+        self.assertIn(": 0 new orders, 1 already in the book, 0", self.fetch(polish).out)
+
     def test_mbox_and_a_saved_message(self):
         done = self.fetch(MAIL["mbox"])
         self.assertEqual(done.returncode, 0, done.err)

@@ -479,6 +479,13 @@ class CacheOfItsOwn(Workspace):
         os.rename(base + "-elsewhere", base)
         os.chmod(self.cache, 0o1777)
         self.assertFormRan(portable, self.start(portable))
+        # Not when another user owns it: a folder's owner may move anything in it, sticky or not.
+        if os.geteuid() == 0:
+            os.chown(self.cache, NOBODY, NOBODY)
+            done = self.start(portable)
+            os.chown(self.cache, 0, 0)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("belongs to another user", done.stderr)
 
 
 if __name__ == "__main__":

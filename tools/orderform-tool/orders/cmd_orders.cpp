@@ -151,7 +151,9 @@ int Fetch(const Arguments& args) {
         std::cout << TerminalSafe(source) << ": " << counts.added << " new order"
                   << (counts.added == 1 ? "" : "s");
         if (counts.problems) std::cout << " (" << counts.problems << " with problems)";
-        std::cout << ", " << counts.known << " already in the book, " << counts.notOrders
+        std::cout << ", " << counts.known << " already in the book";
+        if (counts.reread) std::cout << " (" << counts.reread << " now read whole)";
+        std::cout << ", " << counts.notOrders
                   << " not order" << (counts.notOrders == 1 ? "" : "s") << "\n";
     }
     return status;
