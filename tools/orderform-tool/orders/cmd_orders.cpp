@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -90,6 +91,16 @@ std::unique_ptr<OrderBook> OpenBook(const Arguments& args, std::string& error) {
                            args.action == "fetch", error);
 }
 
+// The terminal's settings while the password prompt hides the typing, put back by a signal.
+int gPromptTty = -1;
+termios gPromptSaved{};
+
+void RestoreAndDie(int signal) {
+    if (gPromptTty >= 0) ::tcsetattr(gPromptTty, TCSAFLUSH, &gPromptSaved);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 // The password of an IMAP mailbox: from the environment, else asked on the terminal without
 // echo. Never from the command line.
 bool AskPassword(const std::string& mailbox, std::string& password, std::string& error) {
@@ -111,6 +122,10 @@ bool AskPassword(const std::string& mailbox, std::string& password, std::string&
     termios saved{};
     const bool echoOff = ::tcgetattr(tty, &saved) == 0;
     if (echoOff) {
+        // Ctrl+C at the prompt must not leave the terminal without echo.
+        gPromptTty = tty;
+        gPromptSaved = saved;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, RestoreAndDie);
         termios quiet = saved;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         ::tcsetattr(tty, TCSAFLUSH, &quiet);
@@ -118,7 +133,11 @@ bool AskPassword(const std::string& mailbox, std::string& password, std::string&
     password.clear();
     char c;
     while (::read(tty, &c, 1) == 1 && c != '\n') password += c;
-    if (echoOff) ::tcsetattr(tty, TCSAFLUSH, &saved);
+    if (echoOff) {
+        ::tcsetattr(tty, TCSAFLUSH, &saved);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
+        gPromptTty = -1;
+    }
     if (::write(tty, "\n", 1) < 0) {
     }
     ::close(tty);
