@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -70,7 +71,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // The keeper, started when the program first copies and waiting until the program ends: its
 // start (a process, the program's libraries) costs nothing at the end, so the program ends
 // at once. It reads its orders from its standard input: nothing at all (the pipe closes
-// empty, also when this program dies) means "end"; the byte 'T' and the text mean "serve it".
+// empty, also when this program dies) means "end"; the byte 'T', the text's length in 16
+// hexadecimal digits and the text mean "serve it" (a text cut short, by a death half-way, is not
+// served).
 struct StandbyKeeper {
     pid_t pid = -1;
     int orders = -1;  // the keeper's standard input
@@ -139,7 +142,9 @@ void ReleaseStandbyKeeper(const QByteArray* text) {
         struct sigaction ignore {}, previous {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &previous);
-        if (WriteAll(standby.orders, "T", 1))
+        char head[18];
+        std::snprintf(head, sizeof head, "T%016llx", static_cast<unsigned long long>(text->size()));
+        if (WriteAll(standby.orders, head, 17))
             WriteAll(standby.orders, text->constData(), static_cast<std::size_t>(text->size()));
         sigaction(SIGPIPE, &previous, nullptr);
     }
@@ -325,8 +330,10 @@ std::optional<int> RunClipboardKeeperIfAsked() {
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    if (text.empty() || text[0] != 'T') return 0;  // nothing to keep
-    return Keeper(text.substr(1)).Run(std::atoi(readyFd.c_str()));
+    if (text.size() < 17 || text[0] != 'T') return 0;  // nothing to keep
+    const unsigned long long length = std::strtoull(text.substr(1, 16).c_str(), nullptr, 16);
+    if (text.size() - 17 != length) return 0;  // cut short: better nothing than half an order
+    return Keeper(text.substr(17)).Run(std::atoi(readyFd.c_str()));
 #else
     return 1;
 #endif
