@@ -118,8 +118,9 @@ int Decrypt(const std::vector<std::string>& args) {
         std::cout.flush();
         for (const auto& note : result.notes)
             std::cerr << "orderform-tool: decrypt: note: " << where << note << "\n";
+        // The decryptor's problems are terminal-safe already, and may span lines.
         for (const auto& problem : result.problems)
-            std::cerr << "orderform-tool: decrypt: " << where << TerminalSafe(problem) << "\n";
+            std::cerr << "orderform-tool: decrypt: " << where << problem << "\n";
         sections += result.sections;
         problems = problems || !result.problems.empty() || !document.problems.empty();
     }
