@@ -186,6 +186,15 @@ class Decrypt(unittest.TestCase):
         self.assertEqual(piped.returncode, 0, piped.err)
         self.assertIn("Zo\u00eb M\u00fcller\n", piped.out)
 
+    def test_what_the_mail_says_of_itself_reaches_the_terminal_escaped(self):
+        hostile = os.path.join(MAIL["work"], "hostile-charset.eml")
+        with open(hostile, "wb") as f:
+            f.write(b"From: a@example.org\nSubject: Order\nMIME-Version: 1.0\n"
+                    b"Content-Type: text/plain; charset*=''%1B%5D0%3Bx%07%1B%5B2J\n\nOrder 7\n")
+        done = tool("decrypt", *key_args(), hostile)
+        self.assertNotIn("\x1b", done.err)
+        self.assertIn("\\x1b]0;x\\x07", done.err)
+
     def test_a_plain_report_reads_as_before(self):
         done = tool("decrypt", "--key", DEMO_KEY, MAIL["saved"])
         self.assertEqual(done.returncode, 0, done.err)
