@@ -272,10 +272,12 @@ class Book(unittest.TestCase):
         for line in ["Card: 5500 0000 0000 0004", "Expires: 07/2030", "Total: 31.50",
                      "Subject:  Zam\u00f3wienie", "Status:   new"]:
             self.assertIn(line + "\n", shown.out)
-        self.assertEqual(self.orders("done", str(two_keys), "1").returncode, 0)
-        self.assertEqual(sorted(self.listed("--status", "done")), sorted({two_keys, 1}))
+        # The Maildir's order of files decides the numbers: the other one is any but two_keys.
+        other = 1 if two_keys != 1 else 2
+        self.assertEqual(self.orders("done", str(two_keys), str(other)).returncode, 0)
+        self.assertEqual(sorted(self.listed("--status", "done")), sorted({two_keys, other}))
         self.assertEqual(len(self.listed("--status", "new")), 3)
-        self.assertEqual(self.orders("undo", "1").returncode, 0)
+        self.assertEqual(self.orders("undo", str(other)).returncode, 0)
         self.assertEqual(sorted(self.listed("--status", "done")), [two_keys])
         # A number that is not there changes nothing, not even the good ones given with it.
         still_new = min(self.listed("--status", "new"))
