@@ -221,19 +221,28 @@ bool OrderBook::Find(const std::string& key, std::optional<Stored>& stored, std:
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
+namespace {
+
+// The columns a fetch fills, from received to source, bound from parameter `first` on.
+void BindFetched(Statement& statement, int first, const Order& order) {
+    statement.Bind(first, order.received);
+    statement.Bind(first + 1, order.fromName);
+    statement.Bind(first + 2, order.fromAddress);
+    statement.Bind(first + 3, order.subject);
+    statement.Bind(first + 4, order.lines);
+    statement.Bind(first + 5, Joined(order.problems));
+    statement.Bind(first + 6, Joined(order.notes));
+    statement.Bind(first + 7, order.source);
+}
+
+}  // namespace
+
 bool OrderBook::Replace(const Order& order, std::string& error) {
     Statement update(db_,
                      "UPDATE orders SET received = ?, from_name = ?, from_address = ?, subject = ?, "
                      "lines = ?, problems = ?, notes = ?, source = ? WHERE number = ?");
     if (!update.Ok(error)) return false;
-    update.Bind(1, order.received);
-    update.Bind(2, order.fromName);
-    update.Bind(3, order.fromAddress);
-    update.Bind(4, order.subject);
-    update.Bind(5, order.lines);
-    update.Bind(6, Joined(order.problems));
-    update.Bind(7, Joined(order.notes));
-    update.Bind(8, order.source);
+    BindFetched(update, 1, order);
     update.Bind(9, order.number);
     return update.Step(error) == SQLITE_DONE;
 }
@@ -244,14 +253,7 @@ bool OrderBook::Add(Order& order, std::string& error) {
                      "lines, problems, notes, source, done) VALUES (?,?,?,?,?,?,?,?,?,?)");
     if (!insert.Ok(error)) return false;
     insert.Bind(1, order.key);
-    insert.Bind(2, order.received);
-    insert.Bind(3, order.fromName);
-    insert.Bind(4, order.fromAddress);
-    insert.Bind(5, order.subject);
-    insert.Bind(6, order.lines);
-    insert.Bind(7, Joined(order.problems));
-    insert.Bind(8, Joined(order.notes));
-    insert.Bind(9, order.source);
+    BindFetched(insert, 2, order);
     insert.Bind(10, std::int64_t{order.done ? 1 : 0});
     if (insert.Step(error) != SQLITE_DONE) return false;
     order.number = sqlite3_last_insert_rowid(db_);

@@ -68,13 +68,13 @@ bool Parse(const std::vector<std::string>& args, Arguments& out) {
                 return false;
             }
         } else if (a == "--field" && hasValue) {
-            const std::string& spec = args[++i];
-            const std::size_t equals = spec.find('=');
+            const std::string& field = args[++i];
+            const std::size_t equals = field.find('=');
             if (equals == 0 || equals == std::string::npos) {
                 std::cerr << "orderform-tool: orders: --field takes NAME=REGEX\n";
                 return false;
             }
-            out.fields.push_back({spec.substr(0, equals), spec.substr(equals + 1)});
+            out.fields.push_back({field.substr(0, equals), field.substr(equals + 1)});
         } else if (a == "--with-cards") {
             out.withCards = true;
         } else if (!a.empty() && a[0] != '-') {
