@@ -22,5 +22,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # CTest (and the test discovery after each build) runs the programs through Wine, quietly and
 # without offering to install Mono or Gecko.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${OF_WINEPREFIX} WINEDEBUG=-all
-    "WINEDLLOVERRIDES=mscoree,mshtml=" wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${OF_WINEPREFIX})
