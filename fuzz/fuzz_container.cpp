@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as the tail of a packed program, read as the customer's program
-// reads its form. The reading over memory and the reading of the same bytes as a real file must
+// reads its form (at the file's end, or before the certificate table of a signed Windows
+// program). The reading over memory and the reading of the same bytes as a real file must
 // agree, and a text handed back must be exactly the bytes before a valid trailer.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -47,8 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     using Status = DefinitionReadResult::Status;
     const bool marked = size >= 7 && std::memcmp(data + size - 3, "EOF", 3) == 0;
-    if (!marked) {
-        FUZZ_REQUIRE(memory.status == Status::MarkerFailure);
+    if (!marked && memory.status != Status::MarkerFailure) {
+        // Only a signed Windows program carries a form elsewhere than at its end: its trailer
+        // ends before the certificate table, after fewer than eight zero bytes of padding.
+        const WindowsProgramReading program =
+            ReadWindowsProgram(static_cast<std::int64_t>(size), readAt);
+        FUZZ_REQUIRE(program.windows && program.tableOffset >= 7);
+        FUZZ_REQUIRE(program.tableOffset % 8 == 0);
+        const std::size_t table = static_cast<std::size_t>(program.tableOffset);
+        std::size_t end = table;
+        while (end > table - 7 && data[end - 1] == 0) --end;
+        FUZZ_REQUIRE(end >= 7 && std::memcmp(data + end - 3, "EOF", 3) == 0);
+        if (memory.status == Status::Ok) {
+            const std::size_t stored = memory.text.size();
+            FUZZ_REQUIRE(std::memcmp(DefinitionTrailer(static_cast<std::uint32_t>(stored)).data(),
+                                     data + end - 7, 7) == 0);
+            FUZZ_REQUIRE(stored == 0 ||
+                         std::memcmp(memory.text.data(), data + end - 7 - stored, stored) == 0);
+        } else {
+            FUZZ_REQUIRE(memory.status == Status::ReadFailure);
+        }
+    } else if (!marked) {
         FUZZ_REQUIRE(memory.message == kMarkerFailureText);
     } else {
         const std::uint8_t* length = data + size - 7;  // little-endian

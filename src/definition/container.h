@@ -20,7 +20,8 @@ DefinitionReadResult ReadDefinition(const std::string& path);
 
 // The trailer's checks and the text's extraction over any source of `size` bytes; `readAt`
 // fills `count` bytes from `offset` and says whether it could. ReadDefinition runs it over the
-// file, the fuzzer over bytes in memory.
+// file, the fuzzer over bytes in memory. The trailer ends the file; in a signed Windows program
+// it ends right before the certificate table instead (see ReadWindowsProgram).
 using ReadAtFunction = std::function<bool(std::int64_t offset, char* buffer, std::size_t count)>;
 DefinitionReadResult ReadDefinitionFrom(std::int64_t size, const ReadAtFunction& readAt);
 
@@ -48,3 +49,17 @@ inline DefinitionTrailerReading ReadDefinitionTrailer(const unsigned char* tail,
         return {true, -1};
     return {true, stored};
 }
+
+// A Windows program (PE file) as far as the form's place in it goes. Signing it (Authenticode)
+// appends the certificate table, named by entry 4 of the optional header's data directory, to
+// the end of the file, after the form's trailer; the signing tool first pads the file with zero
+// bytes to a multiple of eight. Every field is checked against the file's size.
+struct WindowsProgramReading {
+    bool windows = false;  // "MZ", a PE header and a PE32 or PE32+ optional header
+    // The certificate table's entry (its file offset) and the table itself, when the program is
+    // signed: an 8-aligned table that ends the file. -1 when there is none (or it does not end
+    // the file, which no signing tool makes: then the table is not what ends the file).
+    std::int64_t tableEntryOffset = -1;
+    std::int64_t tableOffset = -1;
+};
+WindowsProgramReading ReadWindowsProgram(std::int64_t size, const ReadAtFunction& readAt);
