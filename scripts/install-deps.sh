@@ -24,6 +24,7 @@ packages=(
   clang libclang-rt-14-dev     # the fuzz targets (libFuzzer and the sanitizers' run-time)
   libgmime-3.0-dev libcurl4-openssl-dev libsqlite3-dev   # the seller's order book: mail, IMAP, SQLite
   dovecot-imapd                # a real IMAP server for the order book's tests
+  osslsigncode                 # signing packed Windows files (pack --sign) and its tests
 )
 if [ "${1:-}" = "--windows" ]; then
   packages+=(
