@@ -244,6 +244,35 @@ TEST_F(PackWindowsTest, AKeyUnderAPasswordIsReadFromAFileOnly) {
     EXPECT_EQ(Run({"unpack", "shop.exe"}).out, ReadFile(Fixture("quantity_total.def")));
 }
 
+TEST_F(PackWindowsTest, ACertificateFollowedByItsIntermediateIsAccepted) {
+    // The test's root (seller.crt) issues an intermediate, which issues the signing certificate;
+    // the file holds the signing certificate and the intermediate, the verifier knows the root.
+    WriteFile(dir_ / "ca.ext", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign\n");
+    WriteFile(dir_ / "leaf.ext", "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\n");
+    const std::string curve = "ec_paramgen_curve:prime256v1";
+    const std::vector<std::vector<std::string>> steps = {
+        {"req", "-newkey", "ec", "-pkeyopt", curve, "-nodes", "-keyout", "middle.key", "-out",
+         "middle.csr", "-subj", "/CN=Test Intermediate"},
+        {"x509", "-req", "-in", "middle.csr", "-CA", "seller.crt", "-CAkey", "seller.key",
+         "-CAcreateserial", "-out", "middle.crt", "-days", "2", "-extfile", "ca.ext"},
+        {"req", "-newkey", "ec", "-pkeyopt", curve, "-nodes", "-keyout", "leaf.key", "-out",
+         "leaf.csr", "-subj", "/CN=Test Shop"},
+        {"x509", "-req", "-in", "leaf.csr", "-CA", "middle.crt", "-CAkey", "middle.key",
+         "-CAcreateserial", "-out", "leaf.crt", "-days", "2", "-extfile", "leaf.ext"},
+    };
+    for (const auto& step : steps) {
+        const ToolRun made = RunOther("/usr/bin/openssl", step);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    WriteFile(dir_ / "chain.pem", ReadFile(dir_ / "leaf.crt") + ReadFile(dir_ / "middle.crt"));
+    Pack("shop.exe", {"--sign", "chain.pem", "leaf.key"});
+    const ToolRun verify =
+        RunOther("/usr/bin/osslsigncode", {"verify", "-CAfile", "seller.crt", "shop.exe"});
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("Signature verification: ok"), std::string::npos) << verify.out;
+    EXPECT_EQ(Run({"unpack", "shop.exe"}).out, ReadFile(Fixture("quantity_total.def")));
+}
+
 TEST_F(PackWindowsTest, RefusalsLeaveNoFileBehind) {
     WriteFile(dir_ / "shop.exe", "an older shop", fs::perms(0644));
     WriteFile(dir_ / "not-ours.exe", windows_program::MinimalProgram("someone else's program"));
