@@ -171,17 +171,17 @@ int Pack(const std::vector<std::string>& args) {
         std::cerr << CommandUsage("pack");
         return 2;
     }
+    if (windows && portable) {
+        std::cerr << "orderform-tool pack: --windows and --portable exclude each other: the "
+                     "portable file is a Linux program, orderform.exe is the Windows one\n";
+        return 2;
+    }
     // The portable runtime carries the program and the libraries it loads; the form is
     // appended to it in the same way.
     if (portable && kWindowsTool) {
         std::cerr << "orderform-tool: the portable runtime is a Linux program; pack it with the "
                      "Linux tool, or name it with --runtime\n";
         if (runtime.empty()) return 1;
-    }
-    if (windows && portable) {
-        std::cerr << "orderform-tool pack: --windows and --portable exclude each other: the "
-                     "portable file is a Linux program, orderform.exe is the Windows one\n";
-        return 2;
     }
     if ((!signing.passwordFile.empty() || !signing.timestampUrl.empty()) && !sign) {
         std::cerr << "orderform-tool pack: --pass-file and --timestamp go with --sign CERT KEY\n";
