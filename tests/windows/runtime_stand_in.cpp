@@ -1,6 +1,9 @@
 // A Windows program that carries the runtime mark and does what the customer's program does
 // first: it reads the form from the end of its own file (unsigned or signed) and prints it, or
 // prints the reader's failure. The packing tests run it under Wine.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
 #include "container.h"
@@ -15,6 +18,8 @@ int main() {
         std::fprintf(stderr, "%s\n", read.message.c_str());
         return 1;
     }
+    // The form's bytes as they are, CR LF included.
+    _setmode(_fileno(stdout), _O_BINARY);
     std::fwrite(read.text.data(), 1, read.text.size(), stdout);
     return 0;
 }

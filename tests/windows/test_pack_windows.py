@@ -20,10 +20,12 @@ del sys.argv[1:]
 FORM = "control=form\r\nwidth=300\r\nheight=200\r\ncaption=Zo\u00eb's shop\r\npage=Main\r\n"
 
 
-def run(command, cwd):
+def run(command, cwd, text_mode=True):
     done = subprocess.run(command, cwd=cwd, capture_output=True, timeout=120)
-    # The Windows C library writes "\r\n" to a pipe in text mode.
-    out = done.stdout.replace(b"\r\n", b"\n") if command[0] == "wine" else done.stdout
+    # The Windows C library writes "\r\n" to a pipe in text mode (the stand-in writes bytes).
+    out = done.stdout
+    if command[0] == "wine" and text_mode:
+        out = out.replace(b"\r\n", b"\n")
     return done.returncode, out, done.stderr.replace(b"\r\n", b"\n").decode("utf-8")
 
 
@@ -53,7 +55,7 @@ class PackForWindows(unittest.TestCase):
 
     def assert_carries_the_form(self, name):
         """The program itself reads its form under Wine, and both tools read it back."""
-        status, out, err = run(["wine", self.path(name)], self.dir)
+        status, out, err = run(["wine", self.path(name)], self.dir, text_mode=False)
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out, FORM.encode("utf-8"))
         for tool in (linux, windows):
