@@ -45,7 +45,7 @@ const std::map<std::string, std::string>& HelpTexts() {
          "                  no time stamp, and signing needs no network)\n"
          "  --force         pack even when the form has errors\n"
          "\n"
-         "examples:\n"
+         "example:\n"
          "  orderform-tool pack shop.form -o northwind-order --portable\n"
          "  orderform-tool pack shop.form --windows -o northwind-order.exe --sign seller.crt "
          "seller.key\n"},
