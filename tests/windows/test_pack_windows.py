@@ -4,7 +4,8 @@ pack orderform.exe (here a stand-in that prints the form it reads from its own e
 tool signs it with osslsigncode, and the packed program, signed or not, finds its form under Wine;
 both tools read it back.
 
-usage: test_pack_windows.py LINUX_TOOL WINDOWS_TOOL STAND_IN [ORDERFORM_EXE]
+usage: test_pack_windows.py LINUX_TOOL WINDOWS_TOOL SIGNER STAND_IN [ORDERFORM_EXE]
+SIGNER stands in for osslsigncode.exe, STAND_IN for orderform.exe.
 The environment carries WINEPREFIX (and WINEDEBUG) for Wine."""
 import os
 import shutil
@@ -13,8 +14,8 @@ import sys
 import tempfile
 import unittest
 
-LINUX_TOOL, WINDOWS_TOOL, STAND_IN = sys.argv[1:4]
-RUNTIMES = sys.argv[3:]
+LINUX_TOOL, WINDOWS_TOOL, SIGNER, STAND_IN = sys.argv[1:5]
+RUNTIMES = sys.argv[4:]
 del sys.argv[1:]
 
 FORM = "control=form\r\nwidth=300\r\nheight=200\r\ncaption=Zo\u00eb's shop\r\npage=Main\r\n"
@@ -119,6 +120,39 @@ class PackForWindows(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("osslsigncode.exe is not installed (or not on the PATH)", err)
         self.assertFalse([n for n in os.listdir(self.dir) if "signed" in n])
+
+    def test_the_windows_tool_starts_osslsigncode_exe_from_the_path(self):
+        signer = self.path("signer bin")
+        os.mkdir(signer)
+        shutil.copy(SIGNER, os.path.join(signer, "osslsigncode.exe"))
+        env = dict(os.environ, WINEPATH="Z:" + signer.replace("/", "\\"))
+        # Names with blanks, quotes, letters beyond ASCII and a trailing backslash reach it as
+        # they were given.
+        key = 'Zo\u00eb\'s "key" \\'
+        command = ["wine", WINDOWS_TOOL, "pack", "shop.form", "--runtime", "orderform.exe",
+                   "-o", "signed shop.exe", "--sign", "my cert.pem", key, "--timestamp",
+                   "http://127.0.0.1:9/tsa"]
+        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=120, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("osslsigncode-args.txt"), "rb") as f:
+            args = f.read().decode("utf-8").split("\n")[:-1]
+        self.assertEqual(args[:9], ["sign", "-certs", "my cert.pem", "-key", key, "-h", "sha256",
+                                    "-ts", "http://127.0.0.1:9/tsa"])
+        self.assertEqual(args[9], "-in")
+        self.assertTrue(args[10].startswith(".signed shop.exe.tmp-unsigned-"), args)
+        self.assertEqual(args[11], "-out")
+        self.assertTrue(args[12].startswith(".signed shop.exe.tmp-signed-"), args)
+        self.assert_carries_the_form("signed shop.exe")
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if "signed" in n),
+                         ["signed shop.exe"])
+        # Its refusal reaches the seller with what it said; nothing is written.
+        done = subprocess.run(command[:6] + ["-o", "refused.exe", "--sign", "refuse.crt", key],
+                              cwd=self.dir, capture_output=True, timeout=120, env=env)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"osslsigncode.exe could not sign (exit status 1); it said:\n"
+                      b"Failed to read certificate file: refuse.crt",
+                      done.stderr.replace(b"\r\n", b"\n"))
+        self.assertFalse([n for n in os.listdir(self.dir) if "refused" in n])
 
 
 if __name__ == "__main__":
