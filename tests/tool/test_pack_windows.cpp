@@ -110,6 +110,26 @@ TEST_F(PackWindowsTest, SignedAndUnsignedWindowsFilesCarryTheFormForEveryCommand
                                                  "seller.key", "shop.exe", "signed.exe"}));
 }
 
+// The real programs of the Windows build, where it has run in this source tree (the tests above
+// need none).
+TEST_F(PackWindowsTest, TheWindowsBuildsProgramsPackAndSign) {
+    std::vector<fs::path> built;
+    for (const char* name :
+         {"build-windows/orderform.exe", "build-windows/tests/windows/orderform-stand-in.exe"})
+        if (fs::exists(fs::path(OF_SOURCE_DIR) / name))
+            built.push_back(fs::path(OF_SOURCE_DIR) / name);
+    if (built.empty()) GTEST_SKIP() << "no Windows build in " OF_SOURCE_DIR "/build-windows";
+    for (const fs::path& runtime : built) {
+        SCOPED_TRACE(runtime.string());
+        windowsRuntime_ = runtime;
+        Pack("shop.exe", {"--sign", "seller.crt", "seller.key"});
+        const ToolRun verify =
+            RunOther("/usr/bin/osslsigncode", {"verify", "-CAfile", "seller.crt", "shop.exe"});
+        EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+        EXPECT_EQ(Run({"unpack", "shop.exe"}).out, ReadFile(Fixture("quantity_total.def")));
+    }
+}
+
 TEST_F(PackWindowsTest, DamagedSignedFilesCarryNoForm) {
     const std::string good = Pack("signed.exe", {"--sign", "seller.crt", "seller.key"});
     const std::size_t entry = windows_program::kCertificateEntry;
