@@ -1,0 +1,409 @@
+#include "email_dialog_win32.h"
+
+#include <cstdint>
+
+#include <commctrl.h>
+
+#include "utf16.h"
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"E-Mail Order Form";
+constexpr COLORREF kMaroon = RGB(0x80, 0, 0);
+constexpr COLORREF kPurple = RGB(0x80, 0, 0x80);
+
+// An in-memory extended dialog template: the header, then each control, every one on a
+// four-byte boundary. Positions are in dialog units, which the system turns into pixels from
+// the dialog font and the monitor's DPI.
+class DialogTemplate {
+  public:
+    DialogTemplate(const wchar_t* title, short cx, short cy) {
+        const DWORD style = DS_SHELLFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION |
+                            WS_SYSMENU;
+        Word(1);  // version
+        Word(0xFFFF);  // extended template
+        DWord(0);  // help id
+        DWord(0);  // extended style
+        DWord(style);
+        countAt_ = words_.size();
+        Word(0);  // number of controls, counted as they are added
+        Word(0);
+        Word(0);
+        Word(static_cast<WORD>(cx));
+        Word(static_cast<WORD>(cy));
+        Word(0);  // no menu
+        Word(0);  // the standard dialog class
+        Text(title);
+        Word(8);  // points
+        Word(FW_NORMAL);
+        Word(0);  // italic, character set: the default
+        Text(L"MS Shell Dlg");
+    }
+
+    // `type`: 0x80 button, 0x81 edit, 0x82 static.
+    void Control(WORD type, int id, DWORD style, short x, short y, short cx, short cy,
+                 const wchar_t* text = L"", DWORD exStyle = 0) {
+        if (words_.size() % 2) Word(0);
+        DWord(0);  // help id
+        DWord(exStyle);
+        DWord(style | WS_CHILD | WS_VISIBLE);
+        Word(static_cast<WORD>(x));
+        Word(static_cast<WORD>(y));
+        Word(static_cast<WORD>(cx));
+        Word(static_cast<WORD>(cy));
+        DWord(static_cast<DWORD>(id));
+        Word(0xFFFF);
+        Word(type);
+        Text(text);
+        Word(0);  // no creation data
+        ++words_[countAt_];
+    }
+
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+  private:
+    void Word(WORD w) { words_.push_back(w); }
+    void DWord(DWORD d) {
+        Word(LOWORD(d));
+        Word(HIWORD(d));
+    }
+    void Text(const wchar_t* text) {
+        for (; *text; ++text) Word(static_cast<WORD>(*text));
+        Word(0);
+    }
+
+    std::vector<WORD> words_;
+    std::size_t countAt_ = 0;
+};
+
+constexpr WORD kButton = 0x80;
+constexpr WORD kEdit = 0x81;
+constexpr WORD kStatic = 0x82;
+
+bool ReadOnly(int box) {
+    // The seller's name and address and the subject come from the form, not the customer.
+    return box == EmailDialogWin32::EMToName || box == EmailDialogWin32::EMToEMail ||
+           box == EmailDialogWin32::EMSubject;
+}
+
+DialogTemplate MakeTemplate() {
+    using D = EmailDialogWin32;
+    DialogTemplate t(kCaption, 262, 104);
+    const DWORD edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+    // Created in tab order: the two buttons, then the boxes from the sender's name on.
+    t.Control(kButton, D::kSendId, BS_DEFPUSHBUTTON | WS_TABSTOP, 164, 55, 62, 14, L"Send it");
+    t.Control(kButton, D::kCancelId, BS_PUSHBUTTON | WS_TABSTOP, 164, 73, 62, 14, L"Cancel");
+    const struct {
+        int box;
+        short x, y;
+    } boxes[] = {{D::EMFromName, 40, 18},  {D::EMFromEMail, 150, 18}, {D::EMToName, 40, 34},
+                 {D::EMToEMail, 150, 34},  {D::EMSubject, 40, 56},    {D::EMServer, 40, 74}};
+    for (const auto& b : boxes)
+        t.Control(kEdit, D::kFirstBoxId + b.box, edit | (ReadOnly(b.box) ? ES_READONLY : 0), b.x,
+                  b.y, 106, 12, L"", WS_EX_CLIENTEDGE);
+    t.Control(kStatic, -1, SS_LEFT, 40, 7, 100, 9, L"Name");
+    t.Control(kStatic, -1, SS_LEFT, 150, 7, 100, 9, L"E-mail");
+    t.Control(kStatic, -1, SS_LEFT, 6, 20, 33, 9, L"From:");
+    t.Control(kStatic, -1, SS_LEFT, 6, 36, 33, 9, L"To:");
+    t.Control(kStatic, -1, SS_LEFT, 6, 58, 33, 9, L"Subject:");
+    t.Control(kStatic, -1, SS_LEFT, 6, 76, 33, 9, L"Server:");
+    // The status bar along the bottom edge.
+    t.Control(kStatic, D::kStatusId, SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_SUNKEN, 0, 92, 262,
+              12);
+    return t;
+}
+
+// The code point at `i` of UTF-8 text (U+FFFD for a broken byte), and the position after it.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) return lead;
+    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (more < 0) return 0xFFFD;
+    char32_t c = lead & (0x3F >> more);
+    for (; more > 0 && i < text.size(); --more, ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (next & 0x3F);
+    }
+    return more == 0 ? c : 0xFFFD;
+}
+
+bool IsSpaceOrControl(char32_t c) {
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+bool IsMailAddress(std::string_view address) {
+    const auto at = address.find('@');
+    if (at == std::string_view::npos || at == 0 || at == address.size() - 1 ||
+        address.find('@', at + 1) != std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < address.size();)
+        if (IsSpaceOrControl(NextCodePoint(address, i))) return false;
+    return true;
+}
+
+EmailDialogWin32::EmailDialogWin32(Hooks hooks, HWND owner)
+    : hooks_(std::move(hooks)), owner_(owner) {
+    SMTP1 = std::make_unique<TXSMTP>();
+    SMTP1->SetCharSet(csUSASCII);
+    SMTP1->SetDefaultPort(25);
+    SMTP1->onInformation = [this](const std::string& text) {
+        if (hooks_.dialogs)
+            hooks_.dialogs->MessageBox(BoxIcon::Information, "Information", text, false);
+    };
+    // The customer waiting on the network sees which step the send is at.
+    SMTP1->OnStatusChange = [this](TXSMTP& smtp) {
+        SetStatus(StatusText(smtp.Status(), smtp.Secured()));
+    };
+}
+
+EmailDialogWin32::~EmailDialogWin32() {
+    if (window_ && !modal_) ::DestroyWindow(window_);
+}
+
+std::string EmailDialogWin32::StatusText(TSMTPStatus status, bool secured) {
+    std::string step;
+    switch (status) {
+        case ssIdle:
+            break;
+        case ssConnecting:
+            step = "Connecting to Server...";
+            break;
+        case ssLoggingIn:
+            step = "Logging In...";
+            break;
+        case ssLoggingOut:
+            step = "Logging Out";
+            break;
+        case ssSendingHeaders:
+            step = "Sending headers...";
+            break;
+        case ssSendingCommands:
+            step = "Sending commands...";
+            break;
+        case ssSendingBody:
+            step = "Sending message body...";
+            break;
+        case ssSendingAttachments:
+            step = "Sending attachment(s)...";
+            break;
+        case ssCanceled:
+            return "Canceled";
+        case ssEncoding:
+            step = "Encoding the attachment(s)...";
+            break;
+        case ssSecuring:
+            step = "Securing the connection...";
+            break;
+    }
+    // The customer sees that the order travels encrypted.
+    if (secured && !step.empty()) step += " (secure connection)";
+    return step;
+}
+
+void EmailDialogWin32::SetText(Box box, const std::string& text) {
+    texts_[box] = text;
+    if (window_) ::SetDlgItemTextW(window_, kFirstBoxId + box, Widen(text).c_str());
+}
+
+std::string EmailDialogWin32::Text(Box box) const {
+    if (!window_) return texts_[box];
+    HWND edit = ::GetDlgItem(window_, kFirstBoxId + box);
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+    return Narrow(text);
+}
+
+std::string EmailDialogWin32::StatusBarText() const {
+    if (!window_) return {};
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(window_, kStatusId, text, 256);
+    return Narrow(text);
+}
+
+void EmailDialogWin32::SetStatus(const std::string& text) {
+    if (!window_) return;
+    HWND panel = ::GetDlgItem(window_, kStatusId);
+    ::SetWindowTextW(panel, Widen(text).c_str());
+    ::UpdateWindow(panel);
+}
+
+void EmailDialogWin32::ShowModal() {
+    // The common controls of version 6 (the program's manifest asks for them) must be loaded
+    // before a dialog makes its buttons and boxes.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    const DialogTemplate dialogTemplate = MakeTemplate();
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    const auto self = reinterpret_cast<LPARAM>(this);
+    if (presenter) {
+        modal_ = false;
+        // Made, not shown: the template's dialog has no visible style of its own.
+        HWND window = ::CreateDialogIndirectParamW(instance, dialogTemplate.Get(), owner_,
+                                                   &DialogProcedure, self);
+        if (!window) return;
+        presenter(*this);
+        if (window_) Close();
+        return;
+    }
+    modal_ = true;
+    ::DialogBoxIndirectParamW(instance, dialogTemplate.Get(), owner_, &DialogProcedure, self);
+    window_ = nullptr;
+}
+
+void EmailDialogWin32::Opened(HWND window) {
+    window_ = window;
+    for (int box = 0; box < kBoxCount; ++box) {
+        HWND edit = ::GetDlgItem(window, kFirstBoxId + box);
+        ::SetWindowTextW(edit, Widen(texts_[box]).c_str());
+        // Long texts show from their beginning.
+        ::SendMessageW(edit, EM_SETSEL, 0, 0);
+    }
+    // The status bar in bold of the dialog's own font.
+    LOGFONTW font{};
+    if (::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)),
+                     sizeof font, &font)) {
+        font.lfWeight = FW_BOLD;
+        boldFont_ = ::CreateFontIndirectW(&font);
+        ::SendDlgItemMessageW(window, kStatusId, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_),
+                              FALSE);
+    }
+    ::SetDlgItemTextW(window, kStatusId, L"");
+    ::SetFocus(::GetDlgItem(window, kSendId));
+}
+
+void EmailDialogWin32::Close() {
+    if (!window_) return;
+    HWND window = window_;
+    // The boxes keep their texts for the next showing.
+    for (int box = 0; box < kBoxCount; ++box) texts_[box] = Text(static_cast<Box>(box));
+    window_ = nullptr;
+    if (modal_)
+        ::EndDialog(window, 0);
+    else
+        ::DestroyWindow(window);
+}
+
+INT_PTR CALLBACK EmailDialogWin32::DialogProcedure(HWND window, UINT message, WPARAM w,
+                                                   LPARAM l) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<EmailDialogWin32*>(l);
+        ::SetWindowLongPtrW(window, DWLP_USER, l);
+        self->Opened(window);
+        return FALSE;  // the focus is set
+    }
+    auto* self = reinterpret_cast<EmailDialogWin32*>(::GetWindowLongPtrW(window, DWLP_USER));
+    if (!self || self->window_ != window) {
+        if (self && message == WM_DESTROY && self->boldFont_) {
+            ::DeleteObject(self->boldFont_);
+            self->boldFont_ = nullptr;
+        }
+        return FALSE;
+    }
+    return self->Handle(message, w, l);
+}
+
+INT_PTR EmailDialogWin32::Handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(w) != BN_CLICKED && l != 0) return FALSE;
+            switch (LOWORD(w)) {
+                case kSendId:
+                    Button1Click();
+                    return TRUE;
+                case kCancelId:
+                    Button2Click();
+                    return TRUE;
+                case IDCANCEL:
+                    // Escape: bound to nothing, as "Cancel" is no escape button.
+                    return TRUE;
+            }
+            return FALSE;
+        case WM_CLOSE:
+            // The close box does not cancel a running send; the dialog goes once the send has
+            // ended.
+            if (!sending_) Close();
+            return TRUE;
+        case WM_CTLCOLORSTATIC: {
+            const HWND control = reinterpret_cast<HWND>(l);
+            const int id = ::GetDlgCtrlID(control);
+            const bool status = id == kStatusId;
+            const bool sellers = id >= kFirstBoxId && id < kFirstBoxId + kBoxCount &&
+                                 ReadOnly(id - kFirstBoxId);
+            if (!status && !sellers) return FALSE;
+            const auto dc = reinterpret_cast<HDC>(w);
+            ::SetTextColor(dc, status ? kPurple : kMaroon);
+            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_DESTROY:
+            if (boldFont_) {
+                ::DeleteObject(boldFont_);
+                boldFont_ = nullptr;
+            }
+            window_ = nullptr;
+            return FALSE;
+    }
+    return FALSE;
+}
+
+void EmailDialogWin32::Button1Click() {
+    if (sending_ || !window_) return;
+    const std::string fromName = Text(EMFromName);
+    const std::string fromAddress = Text(EMFromEMail);
+    if (fromName.empty() || fromAddress.empty()) {
+        if (hooks_.dialogs)
+            hooks_.dialogs->MessageBox(BoxIcon::Error, "Error",
+                                       "Enter your name and e-mail address in the \"From\" boxes",
+                                       false);
+        return;
+    }
+    // The server is greeted with the address's domain and the reply goes to it: without a
+    // name, "@" and a domain nothing can go out, and the customer can still mend it here.
+    if (!IsMailAddress(fromAddress)) {
+        if (hooks_.dialogs)
+            hooks_.dialogs->MessageBox(BoxIcon::Error, "Error",
+                                       "Enter your e-mail address in the \"From\" box as "
+                                       "name@domain, for example ann@example.org",
+                                       false);
+        if (window_) {
+            HWND box = ::GetDlgItem(window_, kFirstBoxId + EMFromEMail);
+            ::SetFocus(box);
+            ::SendMessageW(box, EM_SETSEL, 0, -1);
+        }
+        return;
+    }
+    HWND send = ::GetDlgItem(window_, kSendId);
+    ::EnableWindow(send, FALSE);
+    sending_ = true;
+
+    SMTP1->TimeOut = SendTimeOut;
+    SMTP1->Server = Text(EMServer);
+    SMTP1->From = fromAddress + "|" + fromName + " ";
+    SMTP1->Recipient = Text(EMToEMail) + "|" + Text(EMToName) + " ";
+    SMTP1->Subject = Text(EMSubject);
+    SMTP1->Body = EMailBodyLines ? *EMailBodyLines : std::vector<std::string>{};
+
+    std::string failure;
+    bool failed = false;
+    try {
+        SMTP1->SendMail();
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = error.what();
+    }
+    sending_ = false;
+    if (window_) ::EnableWindow(send, TRUE);
+    Close();
+    if (failed && hooks_.showError) hooks_.showError(failure);
+}
+
+void EmailDialogWin32::Button2Click() {
+    SMTP1->Cancel();
+    // During a send the click arrives inside its wait: the send unwinds, then the dialog closes.
+    if (!sending_) Close();
+}
