@@ -122,6 +122,38 @@ std::vector<PrintedLine> LayOutReport(const std::vector<std::string>& lines,
     return printed;
 }
 
+ReportPages::ReportPages(HDC dc, const std::vector<std::string>& lines) : dc_(dc) {
+    const int pixelsPerInch = ::GetDeviceCaps(dc, LOGPIXELSY);
+    font_ = ::CreateFontW(-::MulDiv(12, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                          FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+    oldFont_ = ::SelectObject(dc, font_);
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    const auto measure = [dc](std::wstring_view text) {
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    metrics_.pageWidth = ::GetDeviceCaps(dc, HORZRES);
+    metrics_.pageHeight = ::GetDeviceCaps(dc, VERTRES);
+    metrics_.cellHeight = tm.tmHeight;
+    metrics_.margin = measure(L"     ");
+    printed_ = LayOutReport(lines, metrics_, measure);
+}
+
+ReportPages::~ReportPages() {
+    ::SelectObject(dc_, oldFont_);
+    ::DeleteObject(font_);
+}
+
+void ReportPages::Draw(int page) const {
+    for (const PrintedLine& line : printed_)
+        if (line.page == page && !line.text.empty())
+            ::TextOutW(dc_, metrics_.margin, line.y, line.text.data(),
+                       static_cast<int>(line.text.size()));
+}
+
 bool PrintReportGdi(const PrinterChoice& printer, const std::string& title,
                     const std::vector<std::string>& lines, std::string& error) {
     // The settings the dialog returned, aligned as the system expects them.
@@ -137,53 +169,30 @@ bool PrintReportGdi(const PrinterChoice& printer, const std::string& title,
         error = PrinterError("the printer \"" + printer.printerName + "\" cannot be opened");
         return false;
     }
-    const int pixelsPerInch = ::GetDeviceCaps(dc, LOGPIXELSY);
-    HFONT font = ::CreateFontW(-::MulDiv(12, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
-    HGDIOBJ oldFont = ::SelectObject(dc, font);
-    TEXTMETRICW tm{};
-    ::GetTextMetricsW(dc, &tm);
-    const auto measure = [dc](std::wstring_view text) {
-        SIZE size{};
-        ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
-        return static_cast<int>(size.cx);
-    };
-    PageMetrics metrics;
-    metrics.pageWidth = ::GetDeviceCaps(dc, HORZRES);
-    metrics.pageHeight = ::GetDeviceCaps(dc, VERTRES);
-    metrics.cellHeight = tm.tmHeight;
-    metrics.margin = measure(L"     ");
-    const std::vector<PrintedLine> printed = LayOutReport(lines, metrics, measure);
-
-    const std::wstring docName = Widen(title);
-    const std::wstring output = Widen(printer.outputFile);
-    DOCINFOW doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = docName.c_str();
-    doc.lpszOutput = output.empty() ? nullptr : output.c_str();
-    bool ok = ::StartDocW(dc, &doc) > 0;
-    if (!ok) error = PrinterError("the printer refused the job");
-    std::size_t next = 0;
-    for (int page = 0; ok && next < printed.size(); ++page) {
-        ok = ::StartPage(dc) > 0;
-        for (; ok && next < printed.size() && printed[next].page == page; ++next) {
-            const PrintedLine& line = printed[next];
-            if (!line.empty && !line.text.empty())
-                ::TextOutW(dc, metrics.margin, line.y, line.text.data(),
-                           static_cast<int>(line.text.size()));
+    bool ok = false;
+    {
+        const ReportPages pages(dc, lines);
+        const std::wstring docName = Widen(title);
+        const std::wstring output = Widen(printer.outputFile);
+        DOCINFOW doc{};
+        doc.cbSize = sizeof doc;
+        doc.lpszDocName = docName.c_str();
+        doc.lpszOutput = output.empty() ? nullptr : output.c_str();
+        ok = ::StartDocW(dc, &doc) > 0;
+        if (!ok) error = PrinterError("the printer refused the job");
+        for (int page = 0; ok && page < pages.PageCount(); ++page) {
+            ok = ::StartPage(dc) > 0;
+            if (ok) pages.Draw(page);
+            ok = ok && ::EndPage(dc) > 0;
+            if (!ok) error = PrinterError("the printer stopped the job");
         }
-        ok = ok && ::EndPage(dc) > 0;
-        if (!ok) error = PrinterError("the printer stopped the job");
+        if (ok) {
+            ok = ::EndDoc(dc) > 0;
+            if (!ok) error = PrinterError("the printer did not finish the job");
+        } else {
+            ::AbortDoc(dc);
+        }
     }
-    if (ok) {
-        ok = ::EndDoc(dc) > 0;
-        if (!ok) error = PrinterError("the printer did not finish the job");
-    } else {
-        ::AbortDoc(dc);
-    }
-    ::SelectObject(dc, oldFont);
-    ::DeleteObject(font);
     ::DeleteDC(dc);
     return ok;
 }

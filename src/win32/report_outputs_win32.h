@@ -49,6 +49,29 @@ using TextWidth = std::function<int(std::wstring_view text)>;
 std::vector<PrintedLine> LayOutReport(const std::vector<std::string>& lines,
                                       const PageMetrics& metrics, const TextWidth& width);
 
+// The report laid out on a device (a printer, or a metafile in tests): "Courier New" at 12
+// points scaled to the device's resolution is selected into `dc` while the object lives, and
+// the layout follows the device's printable area.
+class ReportPages {
+  public:
+    ReportPages(HDC dc, const std::vector<std::string>& lines);
+    ~ReportPages();
+    ReportPages(const ReportPages&) = delete;
+    ReportPages& operator=(const ReportPages&) = delete;
+
+    int PageCount() const { return printed_.empty() ? 0 : printed_.back().page + 1; }
+    // Draws one page's lines (the page itself is the caller's: StartPage, EndPage).
+    void Draw(int page) const;
+    const PageMetrics& Metrics() const { return metrics_; }
+
+  private:
+    HDC dc_;
+    HFONT font_;
+    HGDIOBJ oldFont_;
+    PageMetrics metrics_;
+    std::vector<PrintedLine> printed_;
+};
+
 // Prints the report on the chosen printer in "Courier New" at 12 points (scaled to the printer's
 // resolution), the job titled `title`. False with the reason in `error` when the printer could
 // not be opened or refused the job.

@@ -108,6 +108,76 @@ TEST(PrintLayout, ANewPageStartsWhenTheNextLineWouldPassTheLimit) {
     EXPECT_EQ(empties[1].page, 1);
 }
 
+namespace {
+
+struct DrawnText {
+    int x, y;
+    std::wstring text;
+};
+
+struct Recorded {
+    std::vector<DrawnText> texts;
+    std::vector<std::pair<std::wstring, LONG>> fonts;  // face and height
+};
+
+int CALLBACK Record(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) {
+    auto* recorded = reinterpret_cast<Recorded*>(data);
+    if (record->iType == EMR_EXTTEXTOUTW) {
+        const auto* out = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
+        const auto* text = reinterpret_cast<const wchar_t*>(
+            reinterpret_cast<const BYTE*>(record) + out->emrtext.offString);
+        recorded->texts.push_back({static_cast<int>(out->emrtext.ptlReference.x),
+                                   static_cast<int>(out->emrtext.ptlReference.y),
+                                   std::wstring(text, out->emrtext.nChars)});
+    } else if (record->iType == EMR_EXTCREATEFONTINDIRECTW) {
+        const auto* font = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(record);
+        recorded->fonts.emplace_back(font->elfw.elfLogFont.lfFaceName,
+                                     font->elfw.elfLogFont.lfHeight);
+    }
+    return 1;
+}
+
+}  // namespace
+
+// The GDI output itself, recorded in a metafile in place of a printer: the fixed-pitch font at
+// 12 points of the device's resolution, every line at the margin of five blanks, one below the
+// other, the two empty lines first.
+TEST(PrintLayout, GdiDrawsThePageInCourierNewAt12Points) {
+    HDC dc = ::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const LONG height = -::MulDiv(12, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
+    std::string longLine(300, 'w');
+    int pages = 0;
+    PageMetrics metrics;
+    {
+        const ReportPages report(dc, {"Zo\u00eb \u0141ukasz", "", longLine});
+        pages = report.PageCount();
+        metrics = report.Metrics();
+        report.Draw(0);
+    }
+    HENHMETAFILE file = ::CloseEnhMetaFile(dc);
+    Recorded recorded;
+    ::EnumEnhMetaFile(nullptr, file, &Record, &recorded, nullptr);
+    ::DeleteEnhMetaFile(file);
+
+    EXPECT_EQ(pages, 1);
+    ASSERT_EQ(recorded.fonts.size(), 1u);
+    EXPECT_EQ(recorded.fonts[0], std::make_pair(std::wstring(L"Courier New"), height));
+    EXPECT_GT(metrics.margin, 0);
+    // The name, then the long line in pieces no wider than the page less the margin; the empty
+    // report line takes its place without ink.
+    ASSERT_GE(recorded.texts.size(), 3u);
+    EXPECT_EQ(recorded.texts[0].text, L"Zo\u00eb \u0141ukasz");
+    EXPECT_EQ(recorded.texts[0].y, 2 * metrics.cellHeight);
+    std::wstring joined;
+    for (std::size_t i = 0; i < recorded.texts.size(); ++i) {
+        EXPECT_EQ(recorded.texts[i].x, metrics.margin) << i;
+        if (i > 0) joined += recorded.texts[i].text;
+    }
+    EXPECT_EQ(joined, Widen(longLine));
+    EXPECT_EQ(recorded.texts[1].y, recorded.texts[0].y + 2 * (metrics.cellHeight + 2));
+}
+
 TEST(Clipboard, UnicodeTextRoundTripsWithLineBreaks) {
     const std::string texts[] = {"Zo\u00eb \u0141ukasz 13.00 \u20ac\r\nline two \U0001F600\r\n",
                                  "", "a\r\n\r\nb\r\n"};

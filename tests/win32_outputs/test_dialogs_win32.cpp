@@ -1,7 +1,8 @@
-// The e-mail order dialog on Windows with its real controls and the Winsock mail component: the
-// sender checks, a refused connection, Cancel during a silent server, Escape and the close box
-// during a send, and (with OF_TEST_SMTP_PORT set by test_email_dialog_send.py) a whole order
-// sent through the modal dialog to a real SMTP server on 127.0.0.1.
+// The dialogs on Windows with their real controls: the e-mail order dialog over the Winsock
+// mail component (the sender checks, a refused connection, Cancel during a silent server,
+// Escape and the close box during a send, and, with OF_TEST_SMTP_PORT set by
+// test_win32_dialogs.py, a whole order sent through the modal dialog to a real SMTP server on
+// 127.0.0.1), and the message boxes and save dialog of Win32DialogService.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -9,8 +10,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "email_dialog_win32.h"
+#include "report_outputs_win32.h"
 #include "script_error.h"
 #include "utf16.h"
 #include "winsock_error_text.h"
@@ -221,10 +224,10 @@ TEST(EmailDialogWin32, CancelBeforeSendingClosesAndALaterShowingSends) {
 
 // The modal dialog as the customer meets it: shown over its own message loop, the sender's
 // name typed into its edit box, "Send it" clicked; the report goes to the server whose port
-// test_email_dialog_send.py gives, which checks what arrived.
+// test_win32_dialogs.py gives, which checks what arrived.
 TEST(EmailDialogWin32Send, ModalDialogSendsTheReport) {
     const char* port = std::getenv("OF_TEST_SMTP_PORT");
-    if (!port) GTEST_SKIP() << "run by test_email_dialog_send.py with a server";
+    if (!port) GTEST_SKIP() << "run by test_win32_dialogs.py with a server";
     DialogUnderTest t(std::string("127.0.0.1:") + port);
     t.dialog.SetText(EmailDialogWin32::EMFromName, "");
     t.lines = {"Order from Zo\u00eb \u0141ukasz", "", "1 x Tea 3.50 \u20ac", ".leading dot",
@@ -257,4 +260,104 @@ TEST(EmailDialogWin32Send, ModalDialogSendsTheReport) {
     EXPECT_TRUE(t.errors.empty()) << (t.errors.empty() ? "" : t.errors[0]);
     EXPECT_EQ(t.dialogs.boxes,
               std::vector<std::string>{"Information: E-mail message sent successfully."});
+}
+
+// ---- The real dialogs of Win32DialogService, answered from the thread's own message loop ----
+
+namespace {
+
+// The first visible dialog window of this thread (a message box, a file dialog), if any.
+HWND ThreadDialog() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(window, name, 16);
+            if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(data) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[512] = {};
+    ::GetWindowTextW(window, text, 512);
+    return text;
+}
+
+// Polls for the dialog, then hands it to `answer`.
+void AnswerDialog(std::function<void(HWND)> answer) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll, answer] {
+        if (HWND dialog = ThreadDialog())
+            answer(dialog);
+        else
+            Later(20, *poll);
+    };
+    Later(20, *poll);
+}
+
+}  // namespace
+
+TEST(Win32DialogService, MessageBoxHasItsTitleTextOwnerAndAnswer) {
+    HWND owner = ::CreateWindowExW(0, L"STATIC", L"Shop", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                   300, 200, nullptr, nullptr, nullptr, nullptr);
+    Win32DialogService service(owner);
+    struct Case {
+        bool okCancel;
+        WORD press;
+        bool result;
+    } cases[] = {{false, IDOK, true}, {true, IDCANCEL, false}, {true, IDOK, true}};
+    for (const Case& c : cases) {
+        std::wstring title, text;
+        HWND boxOwner = nullptr;
+        AnswerDialog([&](HWND box) {
+            title = WindowText(box);
+            boxOwner = ::GetWindow(box, GW_OWNER);
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT))
+                if (WindowText(child).find(L"Zo") == 0) text = WindowText(child);
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(c.press, BN_CLICKED), 0);
+        });
+        EXPECT_EQ(service.MessageBox(BoxIcon::Warning, "Warning", "Zo\u00eb \u0141ukasz",
+                                     c.okCancel),
+                  c.result);
+        EXPECT_EQ(title, L"Warning");
+        EXPECT_EQ(text, L"Zo\u00eb \u0141ukasz");
+        EXPECT_EQ(boxOwner, owner);
+    }
+    ::DestroyWindow(owner);
+}
+
+TEST(Win32DialogService, SaveDialogProposesTheNameAddsTxtAndRemembersTheFolder) {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"of-save-" +
+                                std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    Win32DialogService service;
+    constexpr int kFileNameBox = 1148;  // cmb13, the file name box of the save dialog
+
+    // The proposed name is filled in; a name typed without extension gets ".txt".
+    std::wstring shown;
+    AnswerDialog([&](HWND dialog) {
+        shown = WindowText(::GetDlgItem(dialog, kFileNameBox));
+        ::SetDlgItemTextW(dialog, kFileNameBox, (folder + L"\\Bestellung \u00fc").c_str());
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    const auto first = service.SaveFileName("order.txt");
+    EXPECT_EQ(shown, L"order.txt");
+    EXPECT_EQ(first, Narrow(folder + L"\\Bestellung \u00fc.txt"));
+
+    // The next time the dialog opens in that folder.
+    AnswerDialog([&](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDOK, 0); });
+    EXPECT_EQ(service.SaveFileName("again.txt"), Narrow(folder + L"\\again.txt"));
+
+    // Cancelled: nothing.
+    AnswerDialog([&](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(service.SaveFileName("x.txt"), std::nullopt);
+    ::RemoveDirectoryW(folder.c_str());
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""The Windows e-mail order dialog's tests under Wine, on an Xvfb of their own.
+"""The Windows dialogs' tests under Wine (the e-mail order dialog, message boxes, the save
+dialog), on a display of their own.
 
-Starts Xvfb on a free display and the loopback SMTP server (smtp_sink.py, aiosmtpd), runs the
-dialog's test program under Wine with that display and the server's port, and then checks that
-the order the modal dialog sent arrived whole: sender and recipient, the names beyond ASCII,
-the subject and every report line.
-Usage: test_email_dialog.py WINE_RUN PREFIX TEST_PROGRAM SMTP_SINK [GTEST_ARGS...]
+Starts Xvfb on a free display with openbox, and the loopback SMTP server (smtp_sink.py,
+aiosmtpd); runs the dialogs' test program under Wine with that display and the server's port;
+then checks that the order the modal e-mail dialog sent arrived whole: sender and recipient,
+the names beyond ASCII, the subject and every report line.
+Usage: test_win32_dialogs.py WINE_RUN PREFIX TEST_PROGRAM SMTP_SINK [GTEST_ARGS...]
 """
 import email
 import email.policy
@@ -14,12 +15,15 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 WINE_RUN, PREFIX, PROGRAM, SINK = sys.argv[1:5]
 EXTRA = sys.argv[5:]
 
 
-def start_xvfb():
+def start_display():
+    """Xvfb on a free display with openbox managing its windows (without a window manager
+    Wine waits on every window it shows)."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                              "1024x768x24", "-nolisten", "tcp"],
@@ -30,7 +34,21 @@ def start_xvfb():
     if not number:
         xvfb.kill()
         raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number
+    display = ":" + number
+    env = dict(os.environ, DISPLAY=display)
+    wm_log = tempfile.TemporaryFile()
+    wm = subprocess.Popen(["openbox"], env=env, stdout=wm_log, stderr=subprocess.STDOUT)
+    deadline = time.time() + 30
+    while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                            env=env, capture_output=True, text=True).stdout:
+        if time.time() > deadline or wm.poll() is not None:
+            wm.kill()
+            xvfb.kill()
+            wm_log.seek(0)
+            raise RuntimeError("openbox did not start on %s: %s"
+                               % (display, wm_log.read().decode(errors="replace")))
+        time.sleep(0.05)
+    return [wm, xvfb], display
 
 
 def check_the_order(folder):
@@ -54,7 +72,7 @@ def check_the_order(folder):
 
 
 def main():
-    xvfb, display = start_xvfb()
+    servers, display = start_display()
     try:
         with tempfile.TemporaryDirectory() as folder:
             sink = subprocess.Popen(["/usr/bin/python3", SINK, folder], stdin=subprocess.PIPE,
@@ -76,8 +94,9 @@ def main():
                 "the send through the modal dialog did not run"
             check_the_order(folder)
     finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        for server in servers:
+            server.terminate()
+            server.wait(timeout=10)
     print("the order arrived whole")
 
 
