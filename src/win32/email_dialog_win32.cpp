@@ -113,37 +113,7 @@ DialogTemplate MakeTemplate() {
     return t;
 }
 
-// The code point at `i` of UTF-8 text (U+FFFD for a broken byte), and the position after it.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (more < 0) return 0xFFFD;
-    char32_t c = lead & (0x3F >> more);
-    for (; more > 0 && i < text.size(); --more, ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (next & 0x3F);
-    }
-    return more == 0 ? c : 0xFFFD;
-}
-
-bool IsSpaceOrControl(char32_t c) {
-    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
-
-bool IsMailAddress(std::string_view address) {
-    const auto at = address.find('@');
-    if (at == std::string_view::npos || at == 0 || at == address.size() - 1 ||
-        address.find('@', at + 1) != std::string_view::npos)
-        return false;
-    for (std::size_t i = 0; i < address.size();)
-        if (IsSpaceOrControl(NextCodePoint(address, i))) return false;
-    return true;
-}
 
 EmailDialogWin32::EmailDialogWin32(Hooks hooks, HWND owner)
     : hooks_(std::move(hooks)), owner_(owner) {
@@ -156,52 +126,12 @@ EmailDialogWin32::EmailDialogWin32(Hooks hooks, HWND owner)
     };
     // The customer waiting on the network sees which step the send is at.
     SMTP1->OnStatusChange = [this](TXSMTP& smtp) {
-        SetStatus(StatusText(smtp.Status(), smtp.Secured()));
+        SetStatus(SmtpStatusText(smtp.Status(), smtp.Secured()));
     };
 }
 
 EmailDialogWin32::~EmailDialogWin32() {
     if (window_ && !modal_) ::DestroyWindow(window_);
-}
-
-std::string EmailDialogWin32::StatusText(TSMTPStatus status, bool secured) {
-    std::string step;
-    switch (status) {
-        case ssIdle:
-            break;
-        case ssConnecting:
-            step = "Connecting to Server...";
-            break;
-        case ssLoggingIn:
-            step = "Logging In...";
-            break;
-        case ssLoggingOut:
-            step = "Logging Out";
-            break;
-        case ssSendingHeaders:
-            step = "Sending headers...";
-            break;
-        case ssSendingCommands:
-            step = "Sending commands...";
-            break;
-        case ssSendingBody:
-            step = "Sending message body...";
-            break;
-        case ssSendingAttachments:
-            step = "Sending attachment(s)...";
-            break;
-        case ssCanceled:
-            return "Canceled";
-        case ssEncoding:
-            step = "Encoding the attachment(s)...";
-            break;
-        case ssSecuring:
-            step = "Securing the connection...";
-            break;
-    }
-    // The customer sees that the order travels encrypted.
-    if (secured && !step.empty()) step += " (secure connection)";
-    return step;
 }
 
 void EmailDialogWin32::SetText(Box box, const std::string& text) {
@@ -381,25 +311,14 @@ void EmailDialogWin32::Button1Click() {
     ::EnableWindow(send, FALSE);
     sending_ = true;
 
-    SMTP1->TimeOut = SendTimeOut;
-    SMTP1->Server = Text(EMServer);
-    SMTP1->From = fromAddress + "|" + fromName + " ";
-    SMTP1->Recipient = Text(EMToEMail) + "|" + Text(EMToName) + " ";
-    SMTP1->Subject = Text(EMSubject);
-    SMTP1->Body = EMailBodyLines ? *EMailBodyLines : std::vector<std::string>{};
-
-    std::string failure;
-    bool failed = false;
-    try {
-        SMTP1->SendMail();
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = error.what();
-    }
+    const std::optional<std::string> failure = SendOrderMail(
+        *SMTP1,
+        {Text(EMToName), Text(EMToEMail), Text(EMServer), fromName, fromAddress, Text(EMSubject)},
+        EMailBodyLines, SendTimeOut);
     sending_ = false;
     if (window_) ::EnableWindow(send, TRUE);
     Close();
-    if (failed && hooks_.showError) hooks_.showError(failure);
+    if (failure && hooks_.showError) hooks_.showError(*failure);
 }
 
 void EmailDialogWin32::Button2Click() {

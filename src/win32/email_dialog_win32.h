@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "desktop_dialogs.h"
+#include "order_mail.h"
 #include "xsmtp.h"
-
-// An address with a name, one "@" and a domain, and no blanks or control characters: what the
-// sender's address box must hold.
-bool IsMailAddress(std::string_view address);
 
 class EmailDialogWin32 {
   public:
@@ -62,9 +59,6 @@ class EmailDialogWin32 {
     bool IsOpen() const { return window_ != nullptr; }
     bool Sending() const { return sending_; }
     HWND Window() const { return window_; }
-
-    // Status bar text for the client's step; a step over an encrypted connection says so.
-    static std::string StatusText(TSMTPStatus status, bool secured);
 
     // Control identifiers, for tests that drive the real dialog with messages.
     static constexpr int kSendId = IDOK;  // the default button: Enter presses it

@@ -98,15 +98,15 @@ void Later(unsigned ms, std::function<void()> action) {
 }  // namespace
 
 TEST(EmailDialogWin32, StatusTexts) {
-    EXPECT_EQ(EmailDialogWin32::StatusText(ssIdle, false), "");
-    EXPECT_EQ(EmailDialogWin32::StatusText(ssConnecting, false), "Connecting to Server...");
-    EXPECT_EQ(EmailDialogWin32::StatusText(ssLoggingOut, false), "Logging Out");
-    EXPECT_EQ(EmailDialogWin32::StatusText(ssSendingAttachments, false),
+    EXPECT_EQ(SmtpStatusText(ssIdle, false), "");
+    EXPECT_EQ(SmtpStatusText(ssConnecting, false), "Connecting to Server...");
+    EXPECT_EQ(SmtpStatusText(ssLoggingOut, false), "Logging Out");
+    EXPECT_EQ(SmtpStatusText(ssSendingAttachments, false),
               "Sending attachment(s)...");
-    EXPECT_EQ(EmailDialogWin32::StatusText(ssSendingBody, true),
+    EXPECT_EQ(SmtpStatusText(ssSendingBody, true),
               "Sending message body... (secure connection)");
-    EXPECT_EQ(EmailDialogWin32::StatusText(ssCanceled, true), "Canceled");
-    EXPECT_EQ(EmailDialogWin32::StatusText(ssIdle, true), "");
+    EXPECT_EQ(SmtpStatusText(ssCanceled, true), "Canceled");
+    EXPECT_EQ(SmtpStatusText(ssIdle, true), "");
 }
 
 TEST(EmailDialogWin32, IsMailAddress) {

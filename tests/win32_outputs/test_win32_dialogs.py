@@ -10,6 +10,7 @@ Usage: test_win32_dialogs.py WINE_RUN PREFIX TEST_PROGRAM SMTP_SINK [GTEST_ARGS.
 """
 import email
 import email.policy
+import fcntl
 import json
 import os
 import subprocess
@@ -71,7 +72,25 @@ def check_the_order(folder):
     assert body.rstrip("\n").split("\n") == expected, repr(body)
 
 
+def own_prefix():
+    """A Wine prefix of these tests' own beside the shared one, made once per machine, used by
+    one run at a time. Wine's desktop process belongs to the prefix and keeps the display of
+    the program that started it: in the shared prefix a test without a display (all the
+    others) may have started it, and then no window can be made."""
+    prefix = PREFIX + "-display"
+    lock = open(prefix + ".lock", "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY="")
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        subprocess.run(["wine", "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+        subprocess.run(["wineserver", "--wait"], env=env, timeout=300)
+    return prefix, lock, env
+
+
 def main():
+    prefix, lock, prefix_env = own_prefix()
     servers, display = start_display()
     try:
         with tempfile.TemporaryDirectory() as folder:
@@ -80,7 +99,7 @@ def main():
             try:
                 port = sink.stdout.readline().strip()
                 assert port.isdigit(), port
-                run = subprocess.run([WINE_RUN, PREFIX, PROGRAM] + EXTRA,
+                run = subprocess.run([WINE_RUN, prefix, PROGRAM] + EXTRA,
                                      env=dict(os.environ, DISPLAY=display,
                                               OF_TEST_SMTP_PORT=port),
                                      capture_output=True, text=True, timeout=100)
@@ -94,9 +113,12 @@ def main():
                 "the send through the modal dialog did not run"
             check_the_order(folder)
     finally:
+        # The prefix's Wine server and desktop go with the display they were started on.
+        subprocess.run(["wineserver", "-k"], env=prefix_env, timeout=60)
         for server in servers:
             server.terminate()
             server.wait(timeout=10)
+        lock.close()
     print("the order arrived whole")
 
 
