@@ -1,6 +1,8 @@
 #include "email_dialog_win32.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include <commctrl.h>
 
@@ -203,7 +205,81 @@ void EmailDialogWin32::Opened(HWND window) {
                               FALSE);
     }
     ::SetDlgItemTextW(window, kStatusId, L"");
+    FitBoxesToText();
     ::SetFocus(::GetDlgItem(window, kSendId));
+}
+
+void EmailDialogWin32::FitBoxesToText() {
+    // Each column of boxes is as wide as its longest text, within a third of the monitor: the
+    // seller's address and the subject show whole. The column on the right, the buttons, the
+    // status bar and the dialog move and grow with them, and the dialog is centred again.
+    HWND window = window_;
+    const auto item = [window](int id) { return ::GetDlgItem(window, id); };
+    const auto box = [&](int b) { return item(kFirstBoxId + b); };
+    const auto rectOf = [window](HWND control) {
+        RECT r{};
+        ::GetWindowRect(control, &r);
+        ::MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT base = rectOf(box(EMFromName));
+    const int baseWidth = base.right - base.left;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const int most =
+        std::max(baseWidth, static_cast<int>(monitor.rcWork.right - monitor.rcWork.left) / 3);
+    HDC dc = ::GetDC(window);
+    HGDIOBJ oldFont =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+    const auto widthFor = [&](std::initializer_list<int> column) {
+        int width = baseWidth;
+        for (int b : column) {
+            const std::wstring text = Widen(texts_[static_cast<std::size_t>(b)]);
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            const DWORD margins = static_cast<DWORD>(::SendMessageW(box(b), EM_GETMARGINS, 0, 0));
+            // The text, the box's margins and frame, and a little room for the caret.
+            const RECT outer = rectOf(box(b));
+            RECT inner{};
+            ::GetClientRect(box(b), &inner);
+            const int chrome = (outer.right - outer.left) - inner.right + LOWORD(margins) +
+                               HIWORD(margins) + 4;
+            width = std::max(width, static_cast<int>(size.cx) + chrome);
+        }
+        return std::min(width, most);
+    };
+    const int growLeft = widthFor({EMFromName, EMToName, EMSubject, EMServer}) - baseWidth;
+    const int growRight = widthFor({EMFromEMail, EMToEMail}) - baseWidth;
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(window, dc);
+    if (growLeft <= 0 && growRight <= 0) return;
+
+    const auto place = [&](HWND control, int moveBy, int growBy) {
+        const RECT r = rectOf(control);
+        ::SetWindowPos(control, nullptr, r.left + moveBy, r.top, r.right - r.left + growBy,
+                       r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    for (int b : {EMFromName, EMToName, EMSubject, EMServer}) place(box(b), 0, growLeft);
+    for (int b : {EMFromEMail, EMToEMail}) place(box(b), growLeft, growRight);
+    for (HWND control : {item(kSendId), item(kCancelId)})
+        place(control, growLeft + growRight / 2, 0);
+    // The "E-mail" caption sits over the right column.
+    const RECT rightColumn = rectOf(box(EMFromEMail));
+    for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (::GetDlgCtrlID(child) == -1 || ::GetDlgCtrlID(child) == 0xFFFF) {
+            const RECT r = rectOf(child);
+            if (r.left >= base.right && r.right <= rightColumn.right) place(child, growLeft, 0);
+        }
+    place(item(kStatusId), 0, growLeft + growRight);
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left + growLeft + growRight;
+    const int height = frame.bottom - frame.top;
+    const RECT& work = monitor.rcWork;
+    ::SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+                   work.top + (work.bottom - work.top - height) / 2, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void EmailDialogWin32::Close() {

@@ -70,6 +70,7 @@ class EmailDialogWin32 {
     static INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
     INT_PTR Handle(UINT message, WPARAM w, LPARAM l);
     void Opened(HWND window);
+    void FitBoxesToText();
     void Close();
     void SetStatus(const std::string& text);
 

@@ -222,6 +222,47 @@ TEST(EmailDialogWin32, CancelBeforeSendingClosesAndALaterShowingSends) {
     EXPECT_EQ(t.errors, std::vector<std::string>{WinsockErrorText(kWsaEConnectionRefused)});
 }
 
+TEST(EmailDialogWin32, LongTextsWidenTheirColumnsSoTheyShowWhole) {
+    DialogUnderTest t("127.0.0.1:9");
+    const std::string subject = "Order of the Autumn Catalogue 2026, second printing";
+    const std::string seller = "orders-and-enquiries@a-rather-long-shop-name.example";
+    RECT before{}, after{}, subjectBox{}, sellerBox{}, send{}, bar{};
+    SIZE subjectText{}, sellerText{};
+    const auto rectOf = [](HWND window, int id) {
+        RECT r{};
+        ::GetWindowRect(::GetDlgItem(window, id), &r);
+        return r;
+    };
+    t.dialog.presenter = [&](EmailDialogWin32& d) { ::GetWindowRect(d.Window(), &before); };
+    t.dialog.ShowModal();
+    t.dialog.SetText(EmailDialogWin32::EMSubject, subject);
+    t.dialog.SetText(EmailDialogWin32::EMToEMail, seller);
+    t.dialog.presenter = [&](EmailDialogWin32& d) {
+        HWND window = d.Window();
+        ::GetWindowRect(window, &after);
+        subjectBox = rectOf(window, EmailDialogWin32::kFirstBoxId + EmailDialogWin32::EMSubject);
+        sellerBox = rectOf(window, EmailDialogWin32::kFirstBoxId + EmailDialogWin32::EMToEMail);
+        send = rectOf(window, EmailDialogWin32::kSendId);
+        bar = rectOf(window, EmailDialogWin32::kStatusId);
+        HDC dc = ::GetDC(window);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(
+                                             ::SendMessageW(window, WM_GETFONT, 0, 0)));
+        const std::wstring s = Widen(subject), a = Widen(seller);
+        ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &subjectText);
+        ::GetTextExtentPoint32W(dc, a.c_str(), static_cast<int>(a.size()), &sellerText);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(window, dc);
+    };
+    t.dialog.ShowModal();
+    EXPECT_GT(subjectBox.right - subjectBox.left, subjectText.cx);
+    EXPECT_GT(sellerBox.right - sellerBox.left, sellerText.cx);
+    // The right column and the buttons moved out of the widened left column's way.
+    EXPECT_GE(sellerBox.left, subjectBox.right);
+    EXPECT_GE(send.left, subjectBox.right);
+    EXPECT_GT(after.right - after.left, before.right - before.left);
+    EXPECT_GE(bar.right, sellerBox.right);
+}
+
 // The modal dialog as the customer meets it: shown over its own message loop, the sender's
 // name typed into its edit box, "Send it" clicked; the report goes to the server whose port
 // test_win32_dialogs.py gives, which checks what arrived.
