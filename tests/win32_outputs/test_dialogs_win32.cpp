@@ -276,11 +276,13 @@ TEST(EmailDialogWin32Send, ModalDialogSendsTheReport) {
     bool focusOnSend = false;
     std::string statusAtStart = "?";
     bool typed = false;
-    // Poll for the dialog from its own loop, then type and click as a person would.
+    // Poll for the dialog from its own loop (for 30 seconds at most), then type and click as a
+    // person would.
+    int tries = 1500;
     std::function<void()> poll = [&] {
         HWND window = t.dialog.Window();
         if (!window || !::IsWindowVisible(window)) {
-            Later(20, poll);
+            if (--tries > 0) Later(20, poll);
             return;
         }
         focusOnSend = ::GetFocus() == ::GetDlgItem(window, EmailDialogWin32::kSendId);
@@ -329,14 +331,17 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-// Polls for the dialog, then hands it to `answer`.
+// Polls for the dialog (for 30 seconds at most), then hands it to `answer`.
 void AnswerDialog(std::function<void(HWND)> answer) {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, answer] {
+    auto tries = std::make_shared<int>(1500);
+    *poll = [poll, tries, answer] {
         if (HWND dialog = ThreadDialog())
             answer(dialog);
-        else
+        else if (--*tries > 0)
             Later(20, *poll);
+        else
+            ADD_FAILURE() << "no dialog showed";
     };
     Later(20, *poll);
 }
