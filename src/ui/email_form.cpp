@@ -42,14 +42,6 @@ int WidthForText(const QLineEdit* box) {
 
 }  // namespace
 
-bool IsMailAddress(const QString& address) {
-    const qsizetype at = address.indexOf('@');
-    if (at <= 0 || at == address.size() - 1 || address.indexOf('@', at + 1) >= 0) return false;
-    for (const QChar c : address)
-        if (c.isSpace() || c.category() == QChar::Other_Control) return false;
-    return true;
-}
-
 TEMailForm::TEMailForm(Hooks hooks, QWidget* parent)
     : QDialog(parent, Qt::Dialog), hooks_(std::move(hooks)) {
     AskForCloseBoxOnly(this);
@@ -131,38 +123,11 @@ TEMailForm::TEMailForm(Hooks hooks, QWidget* parent)
 TEMailForm::~TEMailForm() = default;
 
 QString TEMailForm::StatusText(TSMTPStatus status, bool secured) {
-    // The customer sees that the order travels encrypted.
-    const QString step = StatusText(status);
-    if (!secured || step.isEmpty() || status == ssCanceled) return step;
-    return step + " (secure connection)";
+    return ToQt(SmtpStatusText(status, secured));
 }
 
 QString TEMailForm::StatusText(TSMTPStatus status) {
-    switch (status) {
-        case ssIdle:
-            return {};
-        case ssConnecting:
-            return "Connecting to Server...";
-        case ssLoggingIn:
-            return "Logging In...";
-        case ssLoggingOut:
-            return "Logging Out";
-        case ssSendingHeaders:
-            return "Sending headers...";
-        case ssSendingCommands:
-            return "Sending commands...";
-        case ssSendingBody:
-            return "Sending message body...";
-        case ssSendingAttachments:
-            return "Sending attachment(s)...";
-        case ssCanceled:
-            return "Canceled";
-        case ssEncoding:
-            return "Encoding the attachment(s)...";
-        case ssSecuring:
-            return "Securing the connection...";
-    }
-    return {};
+    return ToQt(SmtpStatusText(status));
 }
 
 void TEMailForm::SMTP1StatusChange() {
@@ -219,7 +184,7 @@ void TEMailForm::Button1Click() {
     }
     // The server is greeted with the address's domain and the reply goes to it: without a
     // name, "@" and a domain nothing can go out, and the customer can still mend it here.
-    if (!IsMailAddress(EMFromEMail->text())) {
+    if (!IsMailAddress(FromQt(EMFromEMail->text()))) {
         if (hooks_.dialogs)
             hooks_.dialogs->MessageBox(BoxIcon::Error, "Error",
                                        "Enter your e-mail address in the \"From\" box as "
@@ -232,25 +197,15 @@ void TEMailForm::Button1Click() {
     Button1->setEnabled(false);
     sending_ = true;
 
-    SMTP1->TimeOut = SendTimeOut;
-    SMTP1->Server = FromQt(EMServer->text());
-    SMTP1->From = FromQt(EMFromEMail->text()) + "|" + FromQt(EMFromName->text()) + " ";
-    SMTP1->Recipient = FromQt(EMToEMail->text()) + "|" + FromQt(EMToName->text()) + " ";
-    SMTP1->Subject = FromQt(EMSubject->text());
-    SMTP1->Body = EMailBodyLines ? *EMailBodyLines : std::vector<std::string>{};
-
-    std::string failure;
-    bool failed = false;
-    try {
-        SMTP1->SendMail();
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = error.what();
-    }
+    const std::optional<std::string> failure = SendOrderMail(
+        *SMTP1,
+        {FromQt(EMToName->text()), FromQt(EMToEMail->text()), FromQt(EMServer->text()),
+         FromQt(EMFromName->text()), FromQt(EMFromEMail->text()), FromQt(EMSubject->text())},
+        EMailBodyLines, SendTimeOut);
     sending_ = false;
     Button1->setEnabled(true);
     close();
-    if (failed && hooks_.showError) hooks_.showError(failure);
+    if (failure && hooks_.showError) hooks_.showError(*failure);
 }
 
 void TEMailForm::Button2Click() {

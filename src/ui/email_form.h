@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "order_mail.h"
 #include "xsmtp.h"
 
 class DialogService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// An address with a name, one "@" and a domain, and no blanks: what a sender box must hold.
-bool IsMailAddress(const QString& address);
 
 class TEMailForm : public QDialog {
     Q_OBJECT

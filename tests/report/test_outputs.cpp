@@ -13,6 +13,7 @@
 #include "controls.h"
 #include "form_fixture.h"
 #include "output_commands.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -250,6 +251,23 @@ TEST(Outputs, MailtoLinkIsPercentEncoded) {
               "mailto:orders@shop.example?subject=Order%20%235%20%26%20more&body=50%25%20off%0D%"
               "0Aline%20two");
     EXPECT_EQ(link.scheme(), "mailto");
+}
+
+// The link is built without Qt (the Windows program builds the same one): its bytes are
+// Qt's own percent-encoding of each part.
+TEST(Outputs, MailtoLinkBytesAreQtsPercentEncoding) {
+    const std::string texts[] = {"orders@shop.example", "Order #5 & more", "50% off\r\nline two",
+                                 "Zo\u00eb \u0141ukasz \u20ac \U0001F600", "a b?c=d&e#f",
+                                 "\xEF\xBB\xBFlead", "-._~+/:;!*'()[]", "x\xFFy", "\xE2\x82",
+                                 std::string("nul\0x", 5)};
+    for (const std::string& text : texts) {
+        const QByteArray qt = "mailto:" + QUrl::toPercentEncoding(ToQt(text), "@") +
+                              "?subject=" + QUrl::toPercentEncoding(ToQt(text)) +
+                              "&body=" + QUrl::toPercentEncoding(ToQt(text));
+        EXPECT_EQ(MailtoLink(text, text, text).toString(QUrl::FullyEncoded).toStdString(),
+                  qt.toStdString())
+            << text;
+    }
 }
 
 TEST(Outputs, DefaultEmailProgramFailureShowsTheBox) {

@@ -8,6 +8,7 @@
 #include "atomic_file.h"
 #include "interpreter.h"
 #include "item_lists.h"
+#include "mailto_link.h"
 #include "report_printer.h"
 #include "text_codec.h"
 #include "text_rules.h"
@@ -22,16 +23,11 @@ QWidget* Widget(const tctrl* entry) {
     return static_cast<QWidget*>(entry->control);
 }
 
-QByteArray Encoded(const std::string& text, const QByteArray& keep = {}) {
-    return QUrl::toPercentEncoding(ToQt(text), keep);
-}
-
 }  // namespace
 
 QUrl MailtoLink(const std::string& address, const std::string& subject, const std::string& body) {
-    const QByteArray link = "mailto:" + Encoded(address, "@") + "?subject=" + Encoded(subject) +
-                            "&body=" + Encoded(body);
-    return QUrl::fromEncoded(link, QUrl::StrictMode);
+    return QUrl::fromEncoded(QByteArray::fromStdString(MailtoLinkText(address, subject, body)),
+                             QUrl::StrictMode);
 }
 
 void RegisterOutputCommands(CommandTable& table, FormContext& context) {
