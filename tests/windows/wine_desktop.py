@@ -1,0 +1,288 @@
+"""Real windows of Windows programs under Wine, driven as a person would drive them.
+
+A WineDesktop is a private X server (Xvfb, its display chosen by the server itself) with openbox
+as its window manager. Programs run under Wine in the machine's prefix (WINEPREFIX, as the
+Windows build made it) with that prefix's Wine server kept alive between programs, so a start
+costs the program's own start, not Wine's boot. Everything waits by polling with a limit, never
+by a fixed sleep.
+
+    with WineDesktop() as desktop:
+        program = desktop.run(["build-windows/app.exe"])
+        window = desktop.wait_window("^Title$")
+        desktop.activate(window)
+        desktop.paste("Zo\u00eb")             # text beyond ASCII: through the clipboard
+        desktop.key("Tab", "alt+F4")
+        desktop.wait_exit(program)
+
+Wine's background processes (services.exe, explorer.exe, ...) inherit the standard output and
+error of the program that started them: a program's output therefore goes to files of the
+desktop's own folder, never to a pipe someone waits on.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+
+class WaitTimeout(AssertionError):
+    """Something awaited did not happen within its limit."""
+
+
+def poll(check, timeout, what, interval=0.05):
+    """Calls check() until it gives something true and returns that; fails after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise WaitTimeout(f"waited {timeout} s for {what}")
+        time.sleep(interval)
+
+
+def have_tools():
+    """The programs a desktop needs, or the first one missing (for a test's skip message)."""
+    for tool in ["Xvfb", "openbox", "xdotool", "xclip", "xprop", "import", "wine", "wineserver"]:
+        if not shutil.which(tool):
+            return tool
+    return None
+
+
+class WineProgram:
+    """A program started on the desktop; its output lands in files."""
+
+    def __init__(self, process, stdout_path, stderr_path):
+        self.process = process
+        self.stdout_path = stdout_path
+        self.stderr_path = stderr_path
+
+    def output(self):
+        with open(self.stdout_path, "rb") as out, open(self.stderr_path, "rb") as err:
+            return out.read(), err.read()
+
+
+class WineDesktop:
+    def __init__(self, prefix=None, screen="1280x1024x24"):
+        self.prefix = prefix or os.environ.get("WINEPREFIX")
+        if not self.prefix or not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+            raise RuntimeError(f"no Wine prefix at {self.prefix!r} (scripts/build-windows.sh makes it)")
+        self.screen = screen
+        self.dir = None
+        self.display = None
+        self.xvfb = None
+        self.openbox = None
+        self.programs = []
+
+    # -- the X server and the window manager ------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def start(self):
+        self.dir = tempfile.mkdtemp(prefix="wine-desktop-")
+        read_end, write_end = os.pipe()
+        with open(os.path.join(self.dir, "xvfb.log"), "wb") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                 "-nolisten", "tcp"],
+                pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        os.close(write_end)
+        # Xvfb writes the display number once it listens; the read ends at its newline or when
+        # the server dies (end of file).
+        os.set_blocking(read_end, False)
+        number = b""
+
+        def display_number():
+            nonlocal number
+            try:
+                chunk = os.read(read_end, 64)
+            except BlockingIOError:
+                chunk = None
+            if chunk == b"" or self.xvfb.poll() is not None:
+                raise RuntimeError("Xvfb ended before it listened: " + self._log("xvfb.log"))
+            number += chunk or b""
+            return number.endswith(b"\n")
+
+        try:
+            poll(display_number, 20, "Xvfb to listen")
+        finally:
+            os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        with open(os.path.join(self.dir, "openbox.log"), "wb") as log:
+            self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.x_env(),
+                                            stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        # openbox is ready once it announces itself on the root window.
+        poll(lambda: b"window id" in self._x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                             check=False), 20, "openbox to manage the screen")
+
+    def close(self):
+        for program in self.programs:
+            self._end(program.process)
+        for process in [self.openbox, self.xvfb]:
+            if process:
+                self._end(process)
+        self.programs, self.openbox, self.xvfb = [], None, None
+        if self.dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            self.dir = None
+
+    @staticmethod
+    def _end(process, timeout=10):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def _log(self, name):
+        try:
+            with open(os.path.join(self.dir, name), errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def x_env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        return env
+
+    def wine_env(self):
+        env = self.x_env()
+        env.update(WINE_ENVIRONMENT)
+        env["WINEPREFIX"] = self.prefix
+        return env
+
+    def _x(self, command, check=True, timeout=20, input=None):
+        done = subprocess.run(command, env=self.x_env(), input=input, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"{' '.join(command)} failed: {done.stderr.decode(errors='replace')}")
+        return done.stdout
+
+    # -- Windows programs ---------------------------------------------------------------------
+
+    def run(self, command, env=None, cwd=None):
+        """Starts `wine COMMAND...` on this desktop; returns a WineProgram."""
+        count = len(self.programs)
+        stdout_path = os.path.join(self.dir, f"program{count}.out")
+        stderr_path = os.path.join(self.dir, f"program{count}.err")
+        environment = self.wine_env()
+        environment.update(env or {})
+        with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
+            process = subprocess.Popen(["wine"] + list(command), env=environment, cwd=cwd,
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        program = WineProgram(process, stdout_path, stderr_path)
+        self.programs.append(program)
+        return program
+
+    def wait_exit(self, program, timeout=20):
+        """The program's exit status, once it has ended; fails after timeout s."""
+        try:
+            return program.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise WaitTimeout(f"waited {timeout} s for the program to end") from None
+
+    # -- windows ------------------------------------------------------------------------------
+
+    def find_windows(self, title):
+        """The visible windows whose title matches the regular expression, as xdotool ids.
+        A search can die with BadWindow while windows come and go: that counts as none yet."""
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                              env=self.x_env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=20)
+        return done.stdout.decode().split() if done.returncode == 0 else []
+
+    def wait_window(self, title, timeout=20, program=None):
+        """The first visible window whose title matches the regular expression."""
+        def found():
+            if program and program.process.poll() is not None:
+                out, err = program.output()
+                raise RuntimeError(f"the program ended ({program.process.returncode}) before "
+                                   f"its window showed: {err.decode(errors='replace')[-2000:]}")
+            windows = self.find_windows(title)
+            return windows[0] if windows else None
+        return poll(found, timeout, f"a window titled {title!r}")
+
+    def wait_no_window(self, title, timeout=20):
+        poll(lambda: not self.find_windows(title), timeout, f"no window titled {title!r}")
+
+    def window_title(self, window):
+        return self._x(["xdotool", "getwindowname", window]).decode("utf-8").rstrip("\n")
+
+    def active_window(self):
+        done = subprocess.run(["xdotool", "getactivewindow"], env=self.x_env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+        return done.stdout.decode().strip() if done.returncode == 0 else None
+
+    def activate(self, window, timeout=20):
+        """Raises the window and gives it the keyboard; returns once it has it."""
+        def active():
+            subprocess.run(["xdotool", "windowactivate", window], env=self.x_env(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+            return self.active_window() == window
+        poll(active, timeout, f"window {window} to become active", interval=0.1)
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of the window's client area on the screen."""
+        values = {}
+        for line in self._x(["xdotool", "getwindowgeometry", "--shell", window]).decode().split():
+            key, _, value = line.partition("=")
+            values[key] = int(value) if value.lstrip("-").isdigit() else value
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    # -- input --------------------------------------------------------------------------------
+
+    def key(self, *keys):
+        """Presses each key (xdotool names: Tab, Return, alt+F4, ctrl+v...) in turn."""
+        self._x(["xdotool", "key", "--delay", "30"] + list(keys))
+
+    def type_ascii(self, text):
+        """Types plain ASCII text. Anything beyond it goes through paste()."""
+        if not text.isascii():
+            raise ValueError("type_ascii is for ASCII text; paste the rest")
+        self._x(["xdotool", "type", "--delay", "20", text])
+
+    def set_clipboard(self, text, timeout=10):
+        """Puts text on the X clipboard (xclip keeps serving it) and waits until it reads back."""
+        helper = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=self.x_env(),
+                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        helper.communicate(text.encode("utf-8"), timeout=timeout)
+        # xclip forks a server and its first process ends; the server dies with the X server.
+        poll(lambda: self.clipboard() == text, timeout, "the clipboard to hold the text")
+
+    def clipboard(self):
+        """The X clipboard's text, or None when nobody holds it."""
+        done = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.x_env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+        return done.stdout.decode("utf-8", errors="replace") if done.returncode == 0 else None
+
+    def paste(self, text):
+        """Enters text into the focused control by pasting it (ctrl+V): typing letters beyond
+        ASCII under Wine loses some of them now and then."""
+        self.set_clipboard(text)
+        self.key("ctrl+v")
+
+    def click(self, window, x, y, button=1):
+        """Clicks at (x, y) of the window's client area."""
+        self._x(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y),
+                 "click", str(button)])
+
+    def screenshot(self, path):
+        """The whole screen as an image file (the type follows the name: .png)."""
+        self._x(["import", "-window", "root", path], timeout=60)
+        return path
