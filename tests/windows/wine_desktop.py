@@ -14,6 +14,14 @@ by a fixed sleep.
         desktop.key("Tab", "alt+F4")
         desktop.wait_exit(program)
 
+Wine's X clipboard bridge lives in explorer.exe, which the first program of a Wine server starts
+on its own display: with one server for several displays, text pasted on the second display never
+reaches its program. So each desktop has a Wine server of its own by default: a thin prefix in its
+own folder, with copies of the machine prefix's registry and its C: drive linked in (a new server
+costs about half a second more than a running one). WineDesktop(shared_server=True) uses the
+machine's prefix and its running server instead, for programs that need no clipboard (the start-up
+benchmark).
+
 Wine's background processes (services.exe, explorer.exe, ...) inherit the standard output and
 error of the program that started them: a program's output therefore goes to files of the
 desktop's own folder, never to a pipe someone waits on.
@@ -66,10 +74,14 @@ class WineProgram:
 
 
 class WineDesktop:
-    def __init__(self, prefix=None, screen="1280x1024x24"):
-        self.prefix = prefix or os.environ.get("WINEPREFIX")
-        if not self.prefix or not os.path.isfile(os.path.join(self.prefix, "system.reg")):
-            raise RuntimeError(f"no Wine prefix at {self.prefix!r} (scripts/build-windows.sh makes it)")
+    def __init__(self, prefix=None, screen="1280x1024x24", shared_server=False):
+        self.machine_prefix = prefix or os.environ.get("WINEPREFIX")
+        if not self.machine_prefix or not os.path.isfile(
+                os.path.join(self.machine_prefix, "system.reg")):
+            raise RuntimeError(f"no Wine prefix at {self.machine_prefix!r} "
+                               "(scripts/build-windows.sh makes it)")
+        self.shared_server = shared_server
+        self.prefix = self.machine_prefix
         self.screen = screen
         self.dir = None
         self.display = None
@@ -126,10 +138,34 @@ class WineDesktop:
         # openbox is ready once it announces itself on the root window.
         poll(lambda: b"window id" in self._x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                              check=False), 20, "openbox to manage the screen")
+        if not self.shared_server:
+            self.make_private_prefix()
+
+    def make_private_prefix(self):
+        """A prefix of this desktop's own: its own registry (copied), the machine's C: drive."""
+        prefix = os.path.join(self.dir, "prefix")
+        os.makedirs(os.path.join(prefix, "dosdevices"))
+        # The time stamp tells Wine the prefix is up to date: no wineboot.
+        for name in ["system.reg", "user.reg", "userdef.reg", ".update-timestamp"]:
+            shutil.copy2(os.path.join(self.machine_prefix, name), prefix)
+        os.symlink(os.path.join(os.path.abspath(self.machine_prefix), "drive_c"),
+                   os.path.join(prefix, "dosdevices", "c:"))
+        os.symlink("/", os.path.join(prefix, "dosdevices", "z:"))
+        self.prefix = prefix
+        # The server stays while the desktop does, so every program finds it running.
+        subprocess.run(["wineserver", "-p"], env=self.wine_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
 
     def close(self):
         for program in self.programs:
             self._end(program.process)
+        if self.prefix != self.machine_prefix:
+            # The private server and Wine's background processes on it end with it.
+            subprocess.run(["wineserver", "-k"], env=self.wine_env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            subprocess.run(["wineserver", "-w"], env=self.wine_env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            self.prefix = self.machine_prefix
         for process in [self.openbox, self.xvfb]:
             if process:
                 self._end(process)
@@ -195,6 +231,10 @@ class WineDesktop:
             return program.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise WaitTimeout(f"waited {timeout} s for the program to end") from None
+
+    @staticmethod
+    def wait_for(check, timeout, what):
+        return poll(check, timeout, what)
 
     # -- windows ------------------------------------------------------------------------------
 
