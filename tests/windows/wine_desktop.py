@@ -27,6 +27,7 @@ error of the program that started them: a program's output therefore goes to fil
 desktop's own folder, never to a pipe someone waits on.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -74,13 +75,16 @@ class WineProgram:
 
 
 class WineDesktop:
-    def __init__(self, prefix=None, screen="1280x1024x24", shared_server=False):
+    def __init__(self, prefix=None, screen="1280x1024x24", shared_server=False, dpi=None):
         self.machine_prefix = prefix or os.environ.get("WINEPREFIX")
         if not self.machine_prefix or not os.path.isfile(
                 os.path.join(self.machine_prefix, "system.reg")):
             raise RuntimeError(f"no Wine prefix at {self.machine_prefix!r} "
                                "(scripts/build-windows.sh makes it)")
         self.shared_server = shared_server
+        if dpi and shared_server:
+            raise ValueError("a DPI of its own needs a Wine server of the desktop's own")
+        self.dpi = dpi  # the screen's DPI as Windows programs see it (Wine's default: 96)
         self.prefix = self.machine_prefix
         self.screen = screen
         self.dir = None
@@ -148,12 +152,23 @@ class WineDesktop:
         # The time stamp tells Wine the prefix is up to date: no wineboot.
         for name in ["system.reg", "user.reg", "userdef.reg", ".update-timestamp"]:
             shutil.copy2(os.path.join(self.machine_prefix, name), prefix)
+        if self.dpi:
+            # Wine keeps the DPI as LogPixels in the user's and the machine's font settings.
+            for name in ["system.reg", "user.reg"]:
+                path = os.path.join(prefix, name)
+                with open(path, encoding="utf-8", errors="surrogateescape") as f:
+                    text = f.read()
+                with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
+                    f.write(re.sub(r'^"LogPixels"=dword:[0-9a-f]{8}$',
+                                   f'"LogPixels"=dword:{self.dpi:08x}', text, flags=re.M))
         os.symlink(os.path.join(os.path.abspath(self.machine_prefix), "drive_c"),
                    os.path.join(prefix, "dosdevices", "c:"))
         os.symlink("/", os.path.join(prefix, "dosdevices", "z:"))
         self.prefix = prefix
-        # The server stays while the desktop does, so every program finds it running.
-        subprocess.run(["wineserver", "-p"], env=self.wine_env(), stdin=subprocess.DEVNULL,
+        # The server stays while the desktop does (explorer.exe keeps it), so every program
+        # finds it running; left behind by a killed test, it ends half a minute after its last
+        # program.
+        subprocess.run(["wineserver", "-p30"], env=self.wine_env(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=60)
 
     def close(self):
@@ -322,7 +337,19 @@ class WineDesktop:
         self._x(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y),
                  "click", str(button)])
 
-    def screenshot(self, path):
-        """The whole screen as an image file (the type follows the name: .png)."""
-        self._x(["import", "-window", "root", path], timeout=60)
+    def screenshot(self, path, timeout=10):
+        """The whole screen as a PNG file, once it has settled: a program still painting after
+        a click or a key would be caught half-drawn, so shots are taken until two in a row are
+        the same (within timeout s)."""
+        previous = None
+
+        def settled():
+            nonlocal previous
+            shot = self._x(["import", "-window", "root", "png:-"], timeout=60)
+            same, previous = shot == previous, shot
+            return same
+
+        poll(settled, timeout, "the screen to stop changing", interval=0.1)
+        with open(path, "wb") as f:
+            f.write(previous)
         return path
