@@ -73,7 +73,9 @@ def pack_big_form(desktop, build, work):
         status = desktop.wait_exit(program, timeout=120)
         if status == 0 and os.path.isfile(packed):
             return packed, " ".join(["orderform-tool.exe"] + args).replace(work + os.sep, "")
-        problems.append(program.output()[1].decode(errors="replace").strip())
+        said = program.output()[1].decode(errors="replace").strip().splitlines()
+        problems.append(f"`orderform-tool.exe {' '.join(a for a in args if a[0] != '/' and a != '-o')}` refused"
+                        + (f" ({said[0]})" if said else ""))
     if not os.path.isfile(runtime):
         problems.append(f"no customer's program at {runtime}")
     return None, "; ".join(p for p in problems if p)
@@ -99,7 +101,7 @@ def time_run(desktop, exe):
 
 
 def summary(name, times):
-    q = statistics.quantiles(times, n=4) if len(times) > 1 else [times[0]] * 3
+    q = statistics.quantiles(times, n=4, method="inclusive") if len(times) > 1 else [times[0]] * 3
     return (f"{name}: median {statistics.median(times):.0f} ms over {len(times)} runs "
             f"(quartiles {q[0]:.0f}-{q[2]:.0f}, min {min(times):.0f}, max {max(times):.0f})")
 

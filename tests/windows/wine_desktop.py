@@ -2,9 +2,9 @@
 
 A WineDesktop is a private X server (Xvfb, its display chosen by the server itself) with openbox
 as its window manager. Programs run under Wine in the machine's prefix (WINEPREFIX, as the
-Windows build made it) with that prefix's Wine server kept alive between programs, so a start
-costs the program's own start, not Wine's boot. Everything waits by polling with a limit, never
-by a fixed sleep.
+Windows build made it) with a Wine server kept alive between programs, so a start costs the
+program's own start, not Wine's boot. Everything waits by polling with a limit, never by a fixed
+sleep.
 
     with WineDesktop() as desktop:
         program = desktop.run(["build-windows/app.exe"])
@@ -29,7 +29,6 @@ desktop's own folder, never to a pipe someone waits on.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
