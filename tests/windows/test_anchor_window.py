@@ -33,14 +33,15 @@ class AnchorWindow(unittest.TestCase):
             desktop.key("Tab")
             desktop.paste(second)
             # Back in the first edit its whole text is selected: copy it out through X.
-            desktop.set_clipboard("nothing copied")
             desktop.key("shift+Tab", "ctrl+c")
             copied = []
             try:
                 desktop.wait_for(lambda: copied.append(desktop.clipboard()) or copied[-1] == first,
                                  10, f"the first edit's text {first!r} on the clipboard")
             except AssertionError:
-                self.fail(f"the clipboard holds {copied[-1]!r}, not the first edit's {first!r}")
+                shot = desktop.screenshot(os.path.abspath("AnchorWindow-failure.png"))
+                self.fail(f"the clipboard holds {copied[-1]!r}, not the first edit's {first!r} "
+                          f"(the screen: {shot})")
             desktop.key("alt+F4")
             self.assertEqual(0, desktop.wait_exit(program))
 

@@ -91,6 +91,8 @@ class WineDesktop:
         self.xvfb = None
         self.openbox = None
         self.programs = []
+        self.clipboard_server = None  # (the xclip serving the text set last, its log's name)
+        self.clipboard_count = 0
 
     # -- the X server and the window manager ------------------------------------------------
 
@@ -173,6 +175,9 @@ class WineDesktop:
     def close(self):
         for program in self.programs:
             self._end(program.process)
+        if self.clipboard_server:
+            self._end(self.clipboard_server[0])
+            self.clipboard_server = None
         if self.prefix != self.machine_prefix:
             # The private server and Wine's background processes on it end with it.
             subprocess.run(["wineserver", "-k"], env=self.wine_env(), stdin=subprocess.DEVNULL,
@@ -198,10 +203,11 @@ class WineDesktop:
                 process.kill()
                 process.wait()
 
-    def _log(self, name):
+    def _log(self, name, tail=2000):
         try:
             with open(os.path.join(self.dir, name), errors="replace") as f:
-                return f.read()[-2000:]
+                text = f.read()
+                return text[-tail:] if tail else text
         except OSError:
             return ""
 
@@ -311,13 +317,34 @@ class WineDesktop:
         self._x(["xdotool", "type", "--delay", "20", text])
 
     def set_clipboard(self, text, timeout=10):
-        """Puts text on the X clipboard (xclip keeps serving it) and waits until it reads back."""
-        helper = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=self.x_env(),
-                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        helper.communicate(text.encode("utf-8"), timeout=timeout)
-        # xclip forks a server and its first process ends; the server dies with the X server.
-        poll(lambda: self.clipboard() == text, timeout, "the clipboard to hold the text")
+        """Puts text on the X clipboard: an xclip of this desktop serves it until the next text
+        (or a Windows program's copy) replaces it. Returns once xclip holds the selection."""
+        log_path = os.path.join(self.dir, f"clipboard{self.clipboard_count}.log")
+        self.clipboard_count += 1
+        with open(log_path, "wb") as log:
+            # Verbose, xclip stays in the foreground and counts the requests it serves.
+            server = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-verbose"],
+                                      env=self.x_env(), stdin=subprocess.PIPE, stdout=log,
+                                      stderr=log)
+        server.stdin.write(text.encode("utf-8"))
+        server.stdin.close()
+
+        def serving():
+            if server.poll() is not None:
+                raise RuntimeError("xclip ended: " + self._log(os.path.basename(log_path)))
+            return "Waiting for selection requests" in self._log(os.path.basename(log_path))
+
+        poll(serving, timeout, "xclip to hold the clipboard")
+        if self.clipboard_server:
+            self._end(self.clipboard_server[0])  # it lost the selection to the new one
+        self.clipboard_server = (server, os.path.basename(log_path))
+
+    def clipboard_requests(self):
+        """How many times the text set last was fetched from the X clipboard."""
+        if not self.clipboard_server:
+            return 0
+        waits = self._log(self.clipboard_server[1], tail=None).count("Waiting for selection request number")
+        return max(waits - 1, 0)
 
     def clipboard(self):
         """The X clipboard's text, or None when nobody holds it."""
@@ -325,11 +352,14 @@ class WineDesktop:
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
         return done.stdout.decode("utf-8", errors="replace") if done.returncode == 0 else None
 
-    def paste(self, text):
+    def paste(self, text, timeout=10):
         """Enters text into the focused control by pasting it (ctrl+V): typing letters beyond
-        ASCII under Wine loses some of them now and then."""
+        ASCII under Wine loses some of them now and then. Returns once the program has fetched
+        the text: a busy program takes its keys late, and the next text set on the clipboard
+        must not be what it pastes."""
         self.set_clipboard(text)
         self.key("ctrl+v")
+        poll(lambda: self.clipboard_requests() >= 1, timeout, f"the program to paste {text!r}")
 
     def click(self, window, x, y, button=1):
         """Clicks at (x, y) of the window's client area."""
