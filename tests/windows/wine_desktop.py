@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Real windows of Windows programs under Wine, driven as a person would drive them.
 
 A WineDesktop is a private X server (Xvfb, its display chosen by the server itself) with openbox
@@ -22,6 +23,9 @@ costs about half a second more than a running one). WineDesktop(shared_server=Tr
 machine's prefix and its running server instead, for programs that need no clipboard (the start-up
 benchmark).
 
+A picture of a program's window for the documentation, from the command line:
+    WINEPREFIX=... tests/windows/wine_desktop.py shot '^Title$' docs/picture.png PROGRAM.exe [ARGS]
+
 Wine's background processes (services.exe, explorer.exe, ...) inherit the standard output and
 error of the program that started them: a program's output therefore goes to files of the
 desktop's own folder, never to a pipe someone waits on.
@@ -30,6 +34,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -366,15 +371,30 @@ class WineDesktop:
         self._x(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y),
                  "click", str(button)])
 
-    def screenshot(self, path, timeout=10):
-        """The whole screen as a PNG file, once it has settled: a program still painting after
-        a click or a key would be caught half-drawn, so shots are taken until two in a row are
-        the same (within timeout s)."""
+    def frame_geometry(self, window):
+        """(x, y, width, height) of the window with the window manager's frame, on the screen."""
+        info = self._x(["xwininfo", "-id", window]).decode()
+        value = {key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+                 for key in ["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"]}
+        extents = self._x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], check=False).decode()
+        left, right, top, bottom = ([int(n) for n in re.findall(r"\d+", extents.split("=")[1])]
+                                    if "=" in extents else [0, 0, 0, 0])
+        return (value["Absolute upper-left X"] - left, value["Absolute upper-left Y"] - top,
+                value["Width"] + left + right, value["Height"] + top + bottom)
+
+    def screenshot(self, path, timeout=10, window=None):
+        """The screen (or only the window, with its frame) as a PNG file, once it has settled:
+        a program still painting after a click or a key would be caught half-drawn, so shots
+        are taken until two in a row are the same (within timeout s)."""
+        command = ["import", "-window", "root"]
+        if window:
+            x, y, width, height = self.frame_geometry(window)
+            command += ["-crop", f"{width}x{height}+{x}+{y}", "+repage"]
         previous = None
 
         def settled():
             nonlocal previous
-            shot = self._x(["import", "-window", "root", "png:-"], timeout=60)
+            shot = self._x(command + ["png:-"], timeout=60)
             same, previous = shot == previous, shot
             return same
 
@@ -382,3 +402,21 @@ class WineDesktop:
         with open(path, "wb") as f:
             f.write(previous)
         return path
+
+
+def main(argv):
+    """wine_desktop.py shot TITLE OUT.png PROGRAM.exe [ARGUMENTS...]: starts the program on a
+    desktop of its own and saves its window (by the title's regular expression) as a picture."""
+    if len(argv) < 4 or argv[0] != "shot":
+        raise SystemExit(main.__doc__)
+    title, out, command = argv[1], argv[2], argv[3:]
+    with WineDesktop() as desktop:
+        program = desktop.run(command)
+        window = desktop.wait_window(title, program=program)
+        desktop.activate(window)
+        desktop.screenshot(os.path.abspath(out), window=window)
+        print(out)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
