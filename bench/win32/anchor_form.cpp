@@ -17,6 +17,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <commctrl.h>
+#include <shellscalingapi.h>
 #include <uxtheme.h>
 
 #include <algorithm>
@@ -239,7 +240,8 @@ int WINAPI wWinMain(HINSTANCE thisInstance, HINSTANCE, PWSTR, int showCommand) {
     // per-monitor aware, so Windows does not stretch its bitmap.
     const POINT origin{0, 0};
     HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
-    dpi = GetDpiForSystem();
+    UINT dpiX = 96, dpiY = 96;
+    if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) == S_OK) dpi = dpiY;
     MONITORINFO screen{};
     screen.cbSize = sizeof screen;
     GetMonitorInfoW(monitor, &screen);
