@@ -16,8 +16,10 @@ How a run ends. Both programs are started with ORDERFORM_EXIT_AFTER_SHOW=1 in th
 with it, a program leaves as soon as its main window is first shown, the Win32 counterpart of the
 Linux benchmark's std::_Exit(0) from a zero-time timer after show(): after ShowWindow and
 UpdateWindow it posts itself a message, and on reading that message from its queue calls
-ExitProcess(0) without tearing the window down. The anchor does exactly that; the customer's
-program honours the same variable, or this script reports that its runs did not end.
+ExitProcess(0) without tearing the window down. The anchor does exactly that. The customer's
+program must honour the same variable in the same way (after its start script has run and its
+main window is shown and updated); one that does not is stopped after a minute, and the script
+says that its runs did not end.
 
 Where it runs. A private Xvfb with openbox (tests/windows/wine_desktop.py), Wine in the machine's
 prefix (WINEPREFIX, else the one scripts/build-windows.sh makes for the installed Wine), with a
