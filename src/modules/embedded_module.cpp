@@ -58,9 +58,10 @@ Opened Open(const EmbeddedModule& module) {
     if (!opened.handle) {
         const char* why = ::dlerror();
         opened.failure = why ? why : "it cannot be opened";
+        ::close(fd);
     }
-    // The loader keeps its own mapping; the file goes once that does.
-    ::close(fd);
+    // An opened module's file stays open: the loader knows the module by this path, and would
+    // take a later module given the same descriptor number for this one.
     return opened;
 }
 
