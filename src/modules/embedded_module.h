@@ -22,6 +22,6 @@ struct EmbeddedModule {
 void* EmbeddedModuleFunction(const EmbeddedModule& module, const char* function);
 
 // Declares the bytes of a module embedded with of_embed_module() in CMake.
-#define OF_EMBEDDED_MODULE_BYTES(symbol) \
+#define OF_EMBEDDED_MODULE_BYTES(symbol)             \
     extern "C" const unsigned char symbol##_start[]; \
     extern "C" const unsigned char symbol##_end[]

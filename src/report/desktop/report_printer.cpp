@@ -1,8 +1,8 @@
 #include "report_printer.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 #include <QPagedPaintDevice>
+#include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
