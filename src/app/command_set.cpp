@@ -22,7 +22,15 @@ void RegisterAllCommands(TForm1& form) {
     RegisterEncryptionCommands(table, form.Report(), form.Pool());
 
     table.Register("reporttoemail", [&form](Interpreter& in, const ScriptLine& line) {
-        TEMailForm& dialog = form.EMailForm();
+        // The dialog's socket opens the mail part, at the first mail; when it cannot be
+        // opened, the run ends with the reason.
+        TEMailForm* made = nullptr;
+        try {
+            made = &form.EMailForm();
+        } catch (const std::exception& e) {
+            throw ScriptError(e.what());
+        }
+        TEMailForm& dialog = *made;
         QLineEdit* boxes[] = {dialog.EMToName,   dialog.EMToEMail,   dialog.EMServer,
                               dialog.EMFromName, dialog.EMFromEMail, dialog.EMSubject};
         for (int i = 0; i < 6; ++i) boxes[i]->setText(ToQt(in.ArgumentText(line.Arg(i + 1))));

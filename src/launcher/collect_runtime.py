@@ -116,6 +116,9 @@ def main():
                         help="a Qt plugin; carried in the folder it sits in")
     parser.add_argument("--opened", action="append", default=[],
                         help="a library the program opens by its SONAME when it needs it")
+    parser.add_argument("--embedded", action="append", default=[],
+                        help="a module the program carries inside itself; what it loads is "
+                             "carried")
     args = parser.parse_args()
 
     shutil.rmtree(args.stage, ignore_errors=True)
@@ -136,7 +139,8 @@ def main():
         roots.append(plugin)
 
     libraries = {}
-    for root in roots:
+    # The program's own modules find these through its RPATH, as it does.
+    for root in roots + args.embedded:
         libraries.update(carried_libraries(root))
     # Opened by name, so no dynamic section names them: carried under their SONAME, with
     # what they load in turn.

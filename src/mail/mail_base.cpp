@@ -93,10 +93,6 @@ sockaddr_storage SocketAddress(const QHostAddress& address, std::uint16_t port, 
 
 }  // namespace
 
-std::unique_ptr<MailSocket> MakeMailSocket() {
-    return std::make_unique<QtMailSocket>();
-}
-
 QtMailSocket::QtMailSocket() : socket_(new QTcpSocket(this)) {
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, [this] {

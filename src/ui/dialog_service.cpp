@@ -4,11 +4,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "print_support.h"
 #include "window_hints.h"
 
 namespace {
@@ -74,8 +73,8 @@ std::optional<QString> QtDialogService::SaveFileName(const QString& proposed) {
 }
 
 bool QtDialogService::ChoosePrinter(QPrinter& printer) {
-    QPrintDialog dialog(&printer, parent_);
-    return dialog.exec() == QDialog::Accepted;
+    // The printer came from the print module, which has the dialog too.
+    return PrintSupport().choosePrinter(printer, parent_);
 }
 
 bool QtDialogService::OpenUrl(const QUrl& url) {

@@ -64,7 +64,15 @@ int Mail(const std::vector<std::string>& args) {
     // The waits run in the toolkit's event loop.
     const auto toolkit = StartToolkit();
 
-    TXSMTP smtp;
+    // The socket comes from the mail part, opened here.
+    std::unique_ptr<TXSMTP> client;
+    try {
+        client = std::make_unique<TXSMTP>();
+    } catch (const std::exception& e) {
+        std::cerr << "orderform-tool: " << e.what() << "\n";
+        return 1;
+    }
+    TXSMTP& smtp = *client;
     smtp.TimeOut = 90;  // as the order dialog
     std::string bodyFile;
     bool haveServer = false, haveFrom = false, haveTo = false;

@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <memory>
 
 #include "atomic_file.h"
 #include "interpreter.h"
 #include "item_lists.h"
 #include "mailto_link.h"
+#include "print_support.h"
 #include "report_printer.h"
 #include "text_codec.h"
 #include "text_rules.h"
@@ -21,6 +23,16 @@ bool IsList(const tctrl* entry) {
 
 QWidget* Widget(const tctrl* entry) {
     return static_cast<QWidget*>(entry->control);
+}
+
+// The printing part, opened at the first print (see print_support.h); when it cannot be
+// opened, the run ends with the reason.
+const PrintSupportCalls& Printing() {
+    try {
+        return PrintSupport();
+    } catch (const std::exception& e) {
+        throw ScriptError(e.what());
+    }
 }
 
 }  // namespace
@@ -47,17 +59,16 @@ void RegisterOutputCommands(CommandTable& table, FormContext& context) {
     });
 
     table.Register("reporttoprinter", [&context](Interpreter&, const ScriptLine&) {
-        QPrinter printer(QPrinter::HighResolution);
-        // The job's name in the print queue, a printed file's name and a PDF's title.
-        printer.setDocName(context.applicationTitle);
+        const PrintSupportCalls& printing = Printing();
+        const std::unique_ptr<QPrinter, void (*)(QPrinter*)> made(
+            printing.newPrinter(context.applicationTitle), printing.deletePrinter);
+        QPrinter& printer = *made;
         if (!context.dialogs.ChoosePrinter(printer)) return;
-        if (!PrintReport(printer, context.report.Lines()))
+        if (!PrintReport(printer, printing.resolution(printer), context.report.Lines()))
             throw ScriptError("The report could not be printed: the printer refused the job");
-        const QString where =
-            printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
         context.dialogs.OutputDone(QString("[Printer] %1 report lines printed to %2")
                                        .arg(context.report.Lines().size())
-                                       .arg(where));
+                                       .arg(printing.destination(printer)));
     });
 
     table.Register("reporttoclipboard", [&context](Interpreter&, const ScriptLine&) {

@@ -1,8 +1,8 @@
 #include "report_printer.h"
 
 #include <QFontMetrics>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -35,7 +35,8 @@ QStringList Wrap(const QString& line, const QFontMetrics& metrics, int width) {
 
 }  // namespace
 
-bool PrintReport(QPrinter& printer, const std::vector<std::string>& lines) {
+bool PrintReport(QPagedPaintDevice& printer, int resolution,
+                 const std::vector<std::string>& lines) {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     QFont font(MapFontFamily("Courier New"));
@@ -43,7 +44,7 @@ bool PrintReport(QPrinter& printer, const std::vector<std::string>& lines) {
     font.setPointSize(12);
     painter.setFont(font);
     const QFontMetrics metrics = painter.fontMetrics();
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRect page = printer.pageLayout().paintRectPixels(resolution);
     const int pageHeight = page.height();
     // The text margin: every printed line starts behind the five blanks, the wrapped parts of a
     // long line included, so none of them reaches into the edge a printer cannot print on.

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-class QPrinter;
+class QPagedPaintDevice;
 
-// False when the print job could not be started.
-bool PrintReport(QPrinter& printer, const std::vector<std::string>& lines);
+// False when the print job could not be started. `resolution`: the printer's, in dots per inch.
+// Only the paint device's own calls are used, so the program needs no Qt Print Support for this.
+bool PrintReport(QPagedPaintDevice& printer, int resolution, const std::vector<std::string>& lines);
