@@ -18,7 +18,8 @@ void RegisterAllCommands(TForm1& form) {
     RegisterNumericCommands(table, ReadLocalClock);
     RegisterReportCommands(table, form.Report());
     RegisterComponentCommands(table, form.Context());
-    RegisterOutputCommands(table, form.Context());
+    RegisterListReportCommands(table, form.Context());
+    RegisterOutputCommands(table, form.Context(), form.Dialogs());
     RegisterEncryptionCommands(table, form.Report(), form.Pool());
 
     table.Register("reporttoemail", [&form](Interpreter& in, const ScriptLine& line) {

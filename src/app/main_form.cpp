@@ -71,11 +71,10 @@ TForm1::TForm1(Services services, QWidget* parent)
     builder_ = std::make_unique<QtFormBuilder>(
         this, PageControl1,
         QtFormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
-                             [this](const QString& caption) { appTitle_ = caption; }});
+                             [this](const QString& caption) { appTitle_ = FromQt(caption); }});
 
     context_ = std::make_unique<FormContext>(
-        FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder,
-                    appTitle_});
+        FormContext{model_, *this, report_, services_.programFolder, appTitle_});
     RegisterAllCommands(*this);
 }
 
@@ -180,7 +179,8 @@ bool TForm1::RunEvent(const std::string& name) {
 
 void TForm1::ShowApplicationError(const std::string& message) {
     if (exitRequested_) return;
-    services_.dialogs->MessageBox(BoxIcon::Error, appTitle_, ToQt(ErrorBoxText(message)), false);
+    services_.dialogs->MessageBox(BoxIcon::Error, ToQt(appTitle_), ToQt(ErrorBoxText(message)),
+                                  false);
 }
 
 bool TForm1::ShowBox(BoxKind kind, const std::string& text) {
@@ -197,6 +197,22 @@ void TForm1::RequestExit() {
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     emit exitRequested();
+}
+
+ControlPeer* TForm1::Peer(const tctrl& entry) {
+    return builder_->Peer(entry.control);
+}
+
+int TForm1::PageCount() const {
+    return PageControl1->count();
+}
+
+int TForm1::CurrentPage() const {
+    return PageControl1->currentIndex();
+}
+
+QString TForm1::ApplicationTitle() const {
+    return ToQt(appTitle_);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -4,7 +4,10 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
+#include "control_peer.h"
 #include "form_builder.h"
 
 class QTabWidget;
@@ -35,6 +38,9 @@ class QtFormBuilder : public FormBuilder {
     void SetControl(void* control, ControlKind kind, ControlKey key,
                     const ControlValue& value) override;
 
+    // The peer of a control this builder made, or null.
+    ControlPeer* Peer(void* control) const;
+
     // Left = (screen - window) / 2, top likewise, never above or left of the screen.
     static void CentreOnScreen(QWidget* window);
 
@@ -43,4 +49,5 @@ class QtFormBuilder : public FormBuilder {
     QTabWidget* pages_;
     Hooks hooks_;
     QList<QWidget*> pageWidgets_;
+    std::unordered_map<void*, std::unique_ptr<ControlPeer>> peers_;
 };
