@@ -1,0 +1,26 @@
+#include "win32_boxes.h"
+
+#include "utf16.h"
+
+bool SystemBoxes::Show(HWND owner, Win32BoxIcon icon, const std::string& title,
+                             const std::string& text, bool okCancel) {
+    UINT flags = okCancel ? MB_OKCANCEL : MB_OK;
+    switch (icon) {
+        case Win32BoxIcon::Information:
+            flags |= MB_ICONINFORMATION;
+            break;
+        case Win32BoxIcon::Question:
+            flags |= MB_ICONQUESTION;
+            break;
+        case Win32BoxIcon::Warning:
+            flags |= MB_ICONWARNING;
+            break;
+        case Win32BoxIcon::Error:
+            flags |= MB_ICONERROR;
+            break;
+    }
+    // Owned by the window, if it is on screen: it stays above it and the window takes no input
+    // meanwhile. Boxes of the start script come before the window shows.
+    if (owner && !IsWindowVisible(owner)) owner = nullptr;
+    return MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(), flags | (owner ? 0 : MB_TASKMODAL)) == IDOK;
+}
