@@ -84,9 +84,9 @@ TEMailForm& TForm1::EMailForm() {
     // the main window, so it and its boxes stay above it.
     if (!EMailForm_) {
         EMailForm_ = std::make_unique<TEMailForm>(
-            TEMailForm::Hooks{services_.dialogs, [this](const std::string& message) {
-                                  ShowApplicationError(message);
-                              }},
+            TEMailForm::Hooks{
+                services_.dialogs,
+                [this](const std::string& message) { ShowApplicationError(message); }},
             this);
     }
     return *EMailForm_;

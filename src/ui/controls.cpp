@@ -60,9 +60,8 @@ void OfLabel::FitToText() {
     const QFontMetrics metrics(font());
     const int width = metrics.horizontalAdvance(text());
     const int height = metrics.height();
-    const ControlBounds fitted =
-        FitLabel({x(), y(), this->width(), this->height()}, width, height,
-                 right_ ? LabelAlign::Right : LabelAlign::Left);
+    const ControlBounds fitted = FitLabel({x(), y(), this->width(), this->height()}, width, height,
+                                          right_ ? LabelAlign::Right : LabelAlign::Left);
     setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
 }
 

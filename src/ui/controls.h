@@ -89,7 +89,6 @@ class OfListBox : public QListWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-
 };
 
 // A titled frame of radio buttons laid out in columns, each filled from top to bottom. It

@@ -15,10 +15,10 @@ template <typename Widget>
 class QtPeer : public ControlPeer {
   public:
     explicit QtPeer(Widget* widget) : w_(widget) {}
-    ControlBounds Bounds() const override {
-        return {w_->x(), w_->y(), w_->width(), w_->height()};
+    ControlBounds Bounds() const override { return {w_->x(), w_->y(), w_->width(), w_->height()}; }
+    void SetBounds(const ControlBounds& b) override {
+        w_->setGeometry(b.left, b.top, b.width, b.height);
     }
-    void SetBounds(const ControlBounds& b) override { w_->setGeometry(b.left, b.top, b.width, b.height); }
 
   protected:
     Widget* w_;

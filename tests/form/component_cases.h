@@ -22,17 +22,24 @@ inline std::string Form(std::initializer_list<const char*> lines) {
 }
 
 inline const std::string kControls = Form({
-    "control=form", "page=A", "page=B", "page=C",
-    "control=label", "page=0", "name=Total", "caption=$&0.00",
-    "control=edit", "page=0", "name=E", "text=typed",
-    "control=memo", "page=0", "name=M", "width=400", "line=abc", "line=def",
-    "control=memo", "page=0", "name=Empty",
-    "control=button", "page=0", "name=B", "caption=&Buy",
-    "control=checkbox", "page=0", "name=Encrypt", "caption=Encrypt", "checked=true",
-    "control=listbox", "page=0", "name=Cart", "line=one", "line=two", "line=three",
-    "control=combobox", "page=0", "name=Combo", "line=x", "line=y",
-    "control=radiogroup", "page=0", "name=Choice", "line=first", "line=second",
-    "control=spinedit", "page=0", "name=Qty", "minvalue=1", "maxvalue=5", "value=3",
+    "control=form",     "page=A",           "page=B",
+    "page=C",           "control=label",    "page=0",
+    "name=Total",       "caption=$&0.00",   "control=edit",
+    "page=0",           "name=E",           "text=typed",
+    "control=memo",     "page=0",           "name=M",
+    "width=400",        "line=abc",         "line=def",
+    "control=memo",     "page=0",           "name=Empty",
+    "control=button",   "page=0",           "name=B",
+    "caption=&Buy",     "control=checkbox", "page=0",
+    "name=Encrypt",     "caption=Encrypt",  "checked=true",
+    "control=listbox",  "page=0",           "name=Cart",
+    "line=one",         "line=two",         "line=three",
+    "control=combobox", "page=0",           "name=Combo",
+    "line=x",           "line=y",           "control=radiogroup",
+    "page=0",           "name=Choice",      "line=first",
+    "line=second",      "control=spinedit", "page=0",
+    "name=Qty",         "minvalue=1",       "maxvalue=5",
+    "value=3",
 });
 
 struct Read {
@@ -43,22 +50,22 @@ struct Read {
 
 // GetComponent(v01, ref) on the form as built.
 inline const std::vector<Read> kReads = {
-    {"Total.caption", "", "$&0.00"},  {"total.caption", "", "kept"},  // names are case-sensitive
-    {"Total.Caption", "", "kept"},                                    // so are property words
-    {"Total.text", "", "kept"},                                       // a label has no text
-    {"E.text", "", "typed"},          {"E.caption", "", "kept"},
-    {"M.text", "", "abc\r\ndef"},     {"Empty.text", "", ""},
-    {"B.caption", "", "&Buy"},        {"B.checked", "", "kept"},
-    {"Encrypt.checked", "", "1"},     {"Encrypt.caption", "", "Encrypt"},
-    {"Cart.count", "", "3"},          {"Cart.item", "2", "three"},
-    {"Cart.item", "3", ""},           {"Cart.item", "-1", ""},
-    {"Cart.item", "1.5", "three"},    {"Cart.item", "0.5", "one"},
-    {"Cart.itemindex", "", "-1"},     {"Cart.selecteditem", "", ""},
-    {"Combo.count", "", "2"},         {"Combo.itemindex", "", "0"},
-    {"Combo.selecteditem", "", "x"},  {"Combo.text", "", "kept"},
-    {"Choice.itemindex", "", "0"},    {"Choice.selecteditem", "", "first"},
-    {"Choice.count", "", "kept"},     {"Qty.value", "", "3"},
-    {"Nobody.caption", "", "kept"},   {"\"Total.caption\"", "", "kept"},
+    {"Total.caption", "", "$&0.00"}, {"total.caption", "", "kept"},  // names are case-sensitive
+    {"Total.Caption", "", "kept"},                                   // so are property words
+    {"Total.text", "", "kept"},                                      // a label has no text
+    {"E.text", "", "typed"},         {"E.caption", "", "kept"},
+    {"M.text", "", "abc\r\ndef"},    {"Empty.text", "", ""},
+    {"B.caption", "", "&Buy"},       {"B.checked", "", "kept"},
+    {"Encrypt.checked", "", "1"},    {"Encrypt.caption", "", "Encrypt"},
+    {"Cart.count", "", "3"},         {"Cart.item", "2", "three"},
+    {"Cart.item", "3", ""},          {"Cart.item", "-1", ""},
+    {"Cart.item", "1.5", "three"},   {"Cart.item", "0.5", "one"},
+    {"Cart.itemindex", "", "-1"},    {"Cart.selecteditem", "", ""},
+    {"Combo.count", "", "2"},        {"Combo.itemindex", "", "0"},
+    {"Combo.selecteditem", "", "x"}, {"Combo.text", "", "kept"},
+    {"Choice.itemindex", "", "0"},   {"Choice.selecteditem", "", "first"},
+    {"Choice.count", "", "kept"},    {"Qty.value", "", "3"},
+    {"Nobody.caption", "", "kept"},  {"\"Total.caption\"", "", "kept"},
 };
 
 // A script of writes, then what reads give afterwards.
@@ -109,32 +116,65 @@ inline const std::vector<Write> kConversions = {
 
 // The writing script, run by the form's own interpreter as "Go".
 inline const std::vector<std::string> kEventWrites = {
-    "SetComponent(C.checked,\"1\")",   "Append(v01,\"-\")",
+    "SetComponent(C.checked,\"1\")",    "Append(v01,\"-\")",
     "SetComponent(C.checked,\"1\")",  // the same state again: nothing
-    "SetComponent(R.itemindex,\"1\")", "SetComponent(R.itemindex,\"1\")",
+    "SetComponent(R.itemindex,\"1\")",  "SetComponent(R.itemindex,\"1\")",
     "SetComponent(R.itemindex,\"-1\")",  // selecting none is no click
-    "SetComponent(S.value,\"7\")",     "SetComponent(S.value,\"9\")",
+    "SetComponent(S.value,\"7\")",      "SetComponent(S.value,\"9\")",
     "SetComponent(L.itemindex,\"1\")",  // a program's selection of a list raises nothing
-    "SetComponent(E.text,\"x\")",      // nor a program's text
+    "SetComponent(E.text,\"x\")",       // nor a program's text
 };
 // Writes that change a check box, a radio group or a spin edit run its script before the
 // writing script goes on; writing the same state again runs nothing. v01 collects the order.
 inline const std::string kEventForm = Form({
-    "control=checkbox", "page=-1", "name=C", "event=Ticked",
-    "control=radiogroup", "page=-1", "name=R", "event=Picked", "line=a", "line=b",
-    "control=spinedit", "page=-1", "name=S", "event=Spun", "minvalue=1", "maxvalue=5",
-    "control=listbox", "page=-1", "name=L", "event=Listed", "line=p", "line=q",
-    "control=edit", "page=-1", "name=E", "event=Left",
-    "control=script", "name=Ticked", "line=Append(v01,\"C\")",
-    "control=script", "name=Picked", "line=Append(v01,\"R\")",
-    "control=script", "name=Spun", "line=Append(v01,\"S\")",
-    "control=script", "name=Listed", "line=Append(v01,\"L\")",
-    "control=script", "name=Left", "line=Append(v01,\"E\")",
-}) + [] {
-    std::string go = "control=script\r\nname=Go\r\n";
-    for (const std::string& line : kEventWrites) go += "line=" + line + "\r\n";
-    return go;
-}();
+                                          "control=checkbox",
+                                          "page=-1",
+                                          "name=C",
+                                          "event=Ticked",
+                                          "control=radiogroup",
+                                          "page=-1",
+                                          "name=R",
+                                          "event=Picked",
+                                          "line=a",
+                                          "line=b",
+                                          "control=spinedit",
+                                          "page=-1",
+                                          "name=S",
+                                          "event=Spun",
+                                          "minvalue=1",
+                                          "maxvalue=5",
+                                          "control=listbox",
+                                          "page=-1",
+                                          "name=L",
+                                          "event=Listed",
+                                          "line=p",
+                                          "line=q",
+                                          "control=edit",
+                                          "page=-1",
+                                          "name=E",
+                                          "event=Left",
+                                          "control=script",
+                                          "name=Ticked",
+                                          "line=Append(v01,\"C\")",
+                                          "control=script",
+                                          "name=Picked",
+                                          "line=Append(v01,\"R\")",
+                                          "control=script",
+                                          "name=Spun",
+                                          "line=Append(v01,\"S\")",
+                                          "control=script",
+                                          "name=Listed",
+                                          "line=Append(v01,\"L\")",
+                                          "control=script",
+                                          "name=Left",
+                                          "line=Append(v01,\"E\")",
+                                      }) +
+                                      [] {
+                                          std::string go = "control=script\r\nname=Go\r\n";
+                                          for (const std::string& line : kEventWrites)
+                                              go += "line=" + line + "\r\n";
+                                          return go;
+                                      }();
 inline const char kEventOrder[] = "C-RS";
 
 // A script of its own, run against a form's controls with its own variables.

@@ -1,7 +1,7 @@
 // The Win32 window a definition builds, its events, its keyboard and its boxes, with real
 // common controls driven by messages.
 #include "window_fixture.h"
-
+// The common controls' messages, once windows.h is in.
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -13,21 +13,66 @@ using Log = std::vector<std::string>;
 namespace {
 
 const std::string kShop = Form({
-    "control=form", "caption=Shop", "pageevent=OnPage", "exitevent=OnExit", "startevent=OnStart",
-    "page=A", "page=B",
-    "control=button", "page=0", "name=Buy", "event=Bought", "caption=&Buy",
-    "control=button", "page=0", "name=Silent",
-    "control=button", "page=0", "name=Lost", "event=Nowhere",
-    "control=checkbox", "page=0", "name=Wrap", "event=Wrapped", "checked=true",
-    "control=edit", "page=0", "name=Name", "event=Named",
-    "control=spinedit", "page=0", "name=Qty", "event=Counted", "minvalue=1", "maxvalue=3", "value=2",
-    "control=script", "name=OnStart", "line=Message(\"start\")",
-    "control=script", "name=Bought", "line=Message(\"bought\")",
-    "control=script", "name=Wrapped", "line=Message(\"wrapped\")",
-    "control=script", "name=Named", "line=GetComponent(v02,Name.text)", "line=Message(v02)",
-    "control=script", "name=Counted", "line=GetComponent(v03,Qty.value)", "line=Message(v03)",
-    "control=script", "name=OnPage", "line=PageNumber(v04)", "line=Message(v04)",
-    "control=script", "name=OnExit", "line=Assign(v01,\"Leave?\")", "line=MessageOkCancel(v01)",
+    "control=form",
+    "caption=Shop",
+    "pageevent=OnPage",
+    "exitevent=OnExit",
+    "startevent=OnStart",
+    "page=A",
+    "page=B",
+    "control=button",
+    "page=0",
+    "name=Buy",
+    "event=Bought",
+    "caption=&Buy",
+    "control=button",
+    "page=0",
+    "name=Silent",
+    "control=button",
+    "page=0",
+    "name=Lost",
+    "event=Nowhere",
+    "control=checkbox",
+    "page=0",
+    "name=Wrap",
+    "event=Wrapped",
+    "checked=true",
+    "control=edit",
+    "page=0",
+    "name=Name",
+    "event=Named",
+    "control=spinedit",
+    "page=0",
+    "name=Qty",
+    "event=Counted",
+    "minvalue=1",
+    "maxvalue=3",
+    "value=2",
+    "control=script",
+    "name=OnStart",
+    "line=Message(\"start\")",
+    "control=script",
+    "name=Bought",
+    "line=Message(\"bought\")",
+    "control=script",
+    "name=Wrapped",
+    "line=Message(\"wrapped\")",
+    "control=script",
+    "name=Named",
+    "line=GetComponent(v02,Name.text)",
+    "line=Message(v02)",
+    "control=script",
+    "name=Counted",
+    "line=GetComponent(v03,Qty.value)",
+    "line=Message(v03)",
+    "control=script",
+    "name=OnPage",
+    "line=PageNumber(v04)",
+    "line=Message(v04)",
+    "control=script",
+    "name=OnExit",
+    "line=Assign(v01,\"Leave?\")",
+    "line=MessageOkCancel(v01)",
 });
 
 SIZE ClientSize(HWND window) {
@@ -80,8 +125,8 @@ TEST(Win32Window, DefaultSizesOfEveryKind) {
     const struct {
         const char* kind;
         int width, height;
-    } cases[] = {{"edit", 121, 25},    {"memo", 185, 89},       {"button", 75, 25},
-                 {"checkbox", 97, 17}, {"listbox", 121, 97},    {"combobox", 145, 25},
+    } cases[] = {{"edit", 121, 25},        {"memo", 185, 89},     {"button", 75, 25},
+                 {"checkbox", 97, 17},     {"listbox", 121, 97},  {"combobox", 145, 25},
                  {"radiogroup", 185, 105}, {"spinedit", 121, 25}, {"label", 65, 17}};
     for (const auto& c : cases) {
         const std::string kind = std::string("control=") + c.kind;
@@ -99,11 +144,11 @@ TEST(Win32Window, DefaultSizesOfEveryKind) {
 
 // A right-aligned label grows to the left as its caption grows; a left-aligned one to the right.
 TEST(Win32Window, LabelFitsCaptionAndRightAlignedKeepsRightEdge) {
-    WindowUnderTest t(Form({"control=label", "page=-1", "name=L", "left=100", "top=5",
-                            "align=right", "caption=$0.00", "control=label", "page=-1", "name=Amp",
-                            "caption=Fish && &Chips", "control=button", "page=-1", "name=Go",
-                            "event=Go", "control=script", "name=Go",
-                            "line=SetComponent(L.caption,\"$123.45\")"}));
+    WindowUnderTest t(
+        Form({"control=label", "page=-1", "name=L", "left=100", "top=5", "align=right",
+              "caption=$0.00", "control=label", "page=-1", "name=Amp", "caption=Fish && &Chips",
+              "control=button", "page=-1", "name=Go", "event=Go", "control=script", "name=Go",
+              "line=SetComponent(L.caption,\"$123.45\")"}));
     const ControlBounds before = t.Control("L")->Bounds();
     EXPECT_EQ(before.left + before.width, 100 + 65);
     SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);
@@ -114,10 +159,10 @@ TEST(Win32Window, LabelFitsCaptionAndRightAlignedKeepsRightEdge) {
 }
 
 TEST(Win32Window, ListsRadioGroupsAndTabStops) {
-    WindowUnderTest t(Form({"control=combobox", "page=-1", "name=C", "line=a", "line=b",
-                            "control=radiogroup", "page=-1", "name=R", "columns=2", "width=300",
-                            "line=x", "line=y", "line=z", "control=listbox", "page=-1", "name=L",
-                            "width=0", "width=100", "line=kept"}));
+    WindowUnderTest t(
+        Form({"control=combobox", "page=-1", "name=C", "line=a", "line=b", "control=radiogroup",
+              "page=-1", "name=R", "columns=2", "width=300", "line=x", "line=y", "line=z",
+              "control=listbox", "page=-1", "name=L", "width=0", "width=100", "line=kept"}));
     EXPECT_EQ(SendMessageW(t.Handle("C"), CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(t.Control("R")->ItemIndex(), 0);
     EXPECT_EQ(GetWindowLongPtrW(t.Handle("L"), GWL_STYLE) & WS_TABSTOP, 0);
@@ -131,7 +176,8 @@ TEST(Win32Window, ListsRadioGroupsAndTabStops) {
     auto stops = [&] {
         std::vector<int> at;
         for (std::size_t i = 0; i < buttons.size(); ++i)
-            if (GetWindowLongPtrW(buttons[i], GWL_STYLE) & WS_TABSTOP) at.push_back(static_cast<int>(i));
+            if (GetWindowLongPtrW(buttons[i], GWL_STYLE) & WS_TABSTOP)
+                at.push_back(static_cast<int>(i));
         return at;
     };
     EXPECT_EQ(stops(), std::vector<int>{0});
@@ -239,11 +285,11 @@ TEST(Win32Window, AnErrorInTheExitScriptKeepsTheWindowOpen) {
 }
 
 TEST(Win32Window, ExitEndsWithoutExitScriptAndCancelsLaterBoxes) {
-    WindowUnderTest t(Form({"control=form", "exitevent=Bye", "control=button", "page=-1",
-                            "name=Quit", "event=Q", "control=script", "name=Q", "line=Exit",
-                            "line=Message(\"x\")", "line=Assign(v02,\"Sure?\")",
-                            "line=MessageOkCancel(v02)", "control=script", "name=Bye",
-                            "line=Message(\"bye\")"}));
+    WindowUnderTest t(
+        Form({"control=form", "exitevent=Bye", "control=button", "page=-1", "name=Quit", "event=Q",
+              "control=script", "name=Q", "line=Exit", "line=Message(\"x\")",
+              "line=Assign(v02,\"Sure?\")", "line=MessageOkCancel(v02)", "control=script",
+              "name=Bye", "line=Message(\"bye\")"}));
     t.TakeLog();
     SendMessageW(t.Handle("Quit"), BM_CLICK, 0, 0);
     EXPECT_TRUE(t.form->ExitRequested());
@@ -254,11 +300,11 @@ TEST(Win32Window, ExitEndsWithoutExitScriptAndCancelsLaterBoxes) {
 }
 
 TEST(Win32Window, ErrorsShowOnceWithTheTitleAndEndTheChain) {
-    WindowUnderTest t(Form({"control=form", "caption=Shop", "control=checkbox", "page=-1",
-                            "name=C", "event=Bad", "control=button", "page=-1", "name=Go",
-                            "event=Go", "control=script", "name=Bad", "line=Modulo(v01,\"0\")",
-                            "control=script", "name=Go", "line=SetComponent(C.checked,\"1\")",
-                            "line=Assign(v03,\"not reached\")"}));
+    WindowUnderTest t(
+        Form({"control=form", "caption=Shop", "control=checkbox", "page=-1", "name=C", "event=Bad",
+              "control=button", "page=-1", "name=Go", "event=Go", "control=script", "name=Bad",
+              "line=Modulo(v01,\"0\")", "control=script", "name=Go",
+              "line=SetComponent(C.checked,\"1\")", "line=Assign(v03,\"not reached\")"}));
     t.TakeLog();
     SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);
     EXPECT_EQ(t.TakeLog(), Log{"[Shop] Division by zero."});
@@ -266,8 +312,8 @@ TEST(Win32Window, ErrorsShowOnceWithTheTitleAndEndTheChain) {
 }
 
 TEST(Win32Window, AStopInTheDefinitionShowsTheErrorBox) {
-    WindowUnderTest t(Form({"control=form", "caption=Shop", "control=label", "page=-1", "width=wide",
-                            "control=button", "page=-1", "name=B", "event=B"}));
+    WindowUnderTest t(Form({"control=form", "caption=Shop", "control=label", "page=-1",
+                            "width=wide", "control=button", "page=-1", "name=B", "event=B"}));
     EXPECT_EQ(t.TakeLog(), Log{"[Shop] 'wide' is not a valid integer value."});
 }
 
@@ -275,12 +321,12 @@ TEST(Win32Window, AStopInTheDefinitionShowsTheErrorBox) {
 // window's own; Enter on a focused button presses it; every key-down stirs the pool in turn.
 TEST(Win32Window, KeyboardTabOrderEnterAndThePool) {
     std::uint32_t tick = 0;
-    WindowUnderTest t(Form({"control=form", "page=A", "control=edit", "page=0", "name=First",
-                            "control=label", "page=0", "caption=not a stop",
-                            "control=button", "page=0", "name=Press", "event=Pressed",
-                            "control=edit", "page=-1", "name=Outside",
-                            "control=script", "name=Pressed", "line=Message(\"pressed\")"}),
-                      [&] { return tick; });
+    WindowUnderTest t(
+        Form({"control=form", "page=A", "control=edit", "page=0", "name=First", "control=label",
+              "page=0", "caption=not a stop", "control=button", "page=0", "name=Press",
+              "event=Pressed", "control=edit", "page=-1", "name=Outside", "control=script",
+              "name=Pressed", "line=Message(\"pressed\")"}),
+        [&] { return tick; });
     EXPECT_EQ(GetFocus(), t.form->Builder().Tabs());
     const auto before = t.form->Pool().Bytes();
     const std::vector<HWND> expected = {t.Handle("First"), t.Handle("Press"), t.Handle("Outside"),

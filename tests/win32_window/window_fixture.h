@@ -13,7 +13,8 @@ struct RecordingBoxes : Win32Boxes {
     std::vector<std::string> log;  // "[title] text"
     std::deque<bool> answers;      // OK when none is left
     std::function<void(const std::string&)> onLog;
-    bool Show(HWND, Win32BoxIcon, const std::string& title, const std::string& text, bool) override {
+    bool Show(HWND, Win32BoxIcon, const std::string& title, const std::string& text,
+              bool) override {
         log.push_back("[" + title + "] " + text);
         if (onLog) onLog(log.back());
         if (answers.empty()) return true;
@@ -27,8 +28,8 @@ struct WindowUnderTest {
     RecordingBoxes boxes;
     std::unique_ptr<Win32MainForm> form;
 
-    explicit WindowUnderTest(const std::string& definition, std::function<std::uint32_t()> ticks = {},
-                             std::string folder = ".") {
+    explicit WindowUnderTest(const std::string& definition,
+                             std::function<std::uint32_t()> ticks = {}, std::string folder = ".") {
         form = std::make_unique<Win32MainForm>(
             Win32MainForm::Services{&boxes, std::move(ticks), std::move(folder), false});
         form->LoadDefinition(definition);
@@ -53,7 +54,9 @@ struct WindowUnderTest {
         return nullptr;
     }
     HWND Handle(const std::string& name) const { return static_cast<HWND>(Entry(name)->control); }
-    Win32Control* Control(const std::string& name) const { return form->Builder().Control(Entry(name)->control); }
+    Win32Control* Control(const std::string& name) const {
+        return form->Builder().Control(Entry(name)->control);
+    }
 
     // A key as the customer presses it on the window that has the focus.
     void Key(WPARAM key) {

@@ -36,8 +36,8 @@ void RegisterOutputCommands(CommandTable& table, FormContext& context, DialogSer
         const QString where =
             printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
         dialogs.OutputDone(QString("[Printer] %1 report lines printed to %2")
-                                       .arg(context.report.Lines().size())
-                                       .arg(where));
+                               .arg(context.report.Lines().size())
+                               .arg(where));
     });
 
     table.Register("reporttoclipboard", [&context, &dialogs](Interpreter&, const ScriptLine&) {

@@ -1,12 +1,11 @@
 // orderform.exe: the customer's program on Windows. Its order form travels at the end of its
 // own file.
-#include "win32_main_form.h"
-
 #include <filesystem>
 
 #include "program_file.h"
 #include "runtime_mark.h"
 #include "utf8_path.h"
+#include "win32_main_form.h"
 
 // What tells the seller's tool that this program takes a form.
 OF_DEFINE_RUNTIME_MARK();

@@ -3,7 +3,7 @@
 #include "utf16.h"
 
 bool SystemBoxes::Show(HWND owner, Win32BoxIcon icon, const std::string& title,
-                             const std::string& text, bool okCancel) {
+                       const std::string& text, bool okCancel) {
     UINT flags = okCancel ? MB_OKCANCEL : MB_OK;
     switch (icon) {
         case Win32BoxIcon::Information:
@@ -22,5 +22,6 @@ bool SystemBoxes::Show(HWND owner, Win32BoxIcon icon, const std::string& title,
     // Owned by the window, if it is on screen: it stays above it and the window takes no input
     // meanwhile. Boxes of the start script come before the window shows.
     if (owner && !IsWindowVisible(owner)) owner = nullptr;
-    return MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(), flags | (owner ? 0 : MB_TASKMODAL)) == IDOK;
+    return MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(),
+                       flags | (owner ? 0 : MB_TASKMODAL)) == IDOK;
 }

@@ -16,12 +16,12 @@ class Win32Boxes {
     virtual ~Win32Boxes() = default;
     // A modal box owned by `owner`, with OK, or OK and Cancel. True when the answer is OK.
     virtual bool Show(HWND owner, Win32BoxIcon icon, const std::string& title,
-                            const std::string& text, bool okCancel) = 0;
+                      const std::string& text, bool okCancel) = 0;
 };
 
 // MessageBoxW.
 class SystemBoxes : public Win32Boxes {
   public:
     bool Show(HWND owner, Win32BoxIcon icon, const std::string& title, const std::string& text,
-                    bool okCancel) override;
+              bool okCancel) override;
 };

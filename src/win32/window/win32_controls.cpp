@@ -32,8 +32,8 @@ void SetText(HWND window, const std::string& text) {
 
 // Edits and spin edits tell when the keyboard focus leaves them; memos give Tab back to the
 // dialog manager, so Tab moves on as from every other control.
-LRESULT CALLBACK FocusSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                               UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK FocusSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR data) {
     auto* control = reinterpret_cast<Win32Control*>(data);
     switch (message) {
         case WM_KILLFOCUS: {
@@ -67,7 +67,8 @@ COLORREF ColourOf(int value) {
 
 class Label : public Win32Control {
   public:
-    Label(Win32ControlHost& host, int tag, HWND parent) : Win32Control(host, ControlKind::Label, tag, parent) {
+    Label(Win32ControlHost& host, int tag, HWND parent)
+        : Win32Control(host, ControlKind::Label, tag, parent) {
         Create(L"STATIC", kChild | SS_LEFT);
     }
     ~Label() override {
@@ -99,7 +100,9 @@ class Label : public Win32Control {
     void SetAlign(LabelAlign align) override {
         align_ = align;
         LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK);
-        style |= align == LabelAlign::Right ? SS_RIGHT : align == LabelAlign::Center ? SS_CENTER : SS_LEFT;
+        style |= align == LabelAlign::Right    ? SS_RIGHT
+                 : align == LabelAlign::Center ? SS_CENTER
+                                               : SS_LEFT;
         SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
         Repaint(bounds_);
     }
@@ -189,7 +192,8 @@ class Edit : public Win32Control {
         std::vector<std::wstring> lines;
         for (int i = 0; i < count; ++i) {
             const LRESULT start = SendMessageW(hwnd_, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
-            const LRESULT length = SendMessageW(hwnd_, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+            const LRESULT length =
+                SendMessageW(hwnd_, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
             std::wstring line(static_cast<std::size_t>(std::max<LRESULT>(length, 1)), L'\0');
             *reinterpret_cast<WORD*>(line.data()) = static_cast<WORD>(line.size());
             const LRESULT got = SendMessageW(hwnd_, EM_GETLINE, static_cast<WPARAM>(i),
@@ -210,9 +214,12 @@ class Edit : public Win32Control {
         const std::string text = WindowText(hwnd_);
         ::SetText(hwnd_, text.empty() ? line : text + "\r\n" + line);
     }
-    void SetReadOnly(bool on) override { SendMessageW(hwnd_, EM_SETREADONLY, on ? TRUE : FALSE, 0); }
+    void SetReadOnly(bool on) override {
+        SendMessageW(hwnd_, EM_SETREADONLY, on ? TRUE : FALSE, 0);
+    }
     void SetScrollBars(bool horizontal, bool vertical) override {
-        LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_HSCROLL | WS_VSCROLL);
+        LONG_PTR style =
+            GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_HSCROLL | WS_VSCROLL);
         if (horizontal) style |= WS_HSCROLL;
         if (vertical) style |= WS_VSCROLL;
         SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
@@ -221,7 +228,8 @@ class Edit : public Win32Control {
     }
     void FocusLeft(HWND to) override {
         // Left for another control of the window: the exit event, once the focus has moved.
-        if (LeavesForAnotherControl(to)) PostMessageW(host_.window, WM_APP + 1, static_cast<WPARAM>(tag_), 0);
+        if (LeavesForAnotherControl(to))
+            PostMessageW(host_.window, WM_APP + 1, static_cast<WPARAM>(tag_), 0);
     }
 };
 
@@ -257,9 +265,10 @@ class List : public Win32Control {
         if (combo_) {
             Create(WC_COMBOBOXW, kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
         } else {
-            Create(WC_LISTBOXW, kChild | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY |
-                                    LBS_NOINTEGRALHEIGHT,
-                   WS_EX_CLIENTEDGE);
+            Create(
+                WC_LISTBOXW,
+                kChild | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                WS_EX_CLIENTEDGE);
             SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.listFont), FALSE);
         }
     }
@@ -279,11 +288,13 @@ class List : public Win32Control {
     }
     void AddItem(const std::string& item) override {
         const std::wstring text = Widen(item);
-        SendMessageW(hwnd_, combo_ ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(hwnd_, combo_ ? CB_ADDSTRING : LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(text.c_str()));
         Widest(text);
     }
     void RemoveItem(int index) override {
-        SendMessageW(hwnd_, combo_ ? CB_DELETESTRING : LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+        SendMessageW(hwnd_, combo_ ? CB_DELETESTRING : LB_DELETESTRING, static_cast<WPARAM>(index),
+                     0);
     }
     void ReplaceItems(const std::vector<std::string>& items) override {
         SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
@@ -296,14 +307,17 @@ class List : public Win32Control {
         InvalidateRect(hwnd_, nullptr, TRUE);
     }
     void LeaveTabOrder() override {
-        SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
+        SetWindowLongPtrW(hwnd_, GWL_STYLE,
+                          GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP));
     }
     void Command(HWND, int code) override {
         // The customer's choice; a program's selection raises nothing.
-        if ((combo_ && code == CBN_SELCHANGE) || (!combo_ && code == LBN_SELCHANGE)) host_.raise(tag_);
+        if ((combo_ && code == CBN_SELCHANGE) || (!combo_ && code == LBN_SELCHANGE))
+            host_.raise(tag_);
     }
     void Rescale() override {
-        if (!combo_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.listFont), FALSE);
+        if (!combo_)
+            SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.listFont), FALSE);
         Win32Control::Rescale();
         if (!combo_) {
             widest_ = 0;
@@ -316,7 +330,8 @@ class List : public Win32Control {
         // A combo box's window height is that of its dropped-down list.
         if (!combo_) return Win32Control::Place();
         SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
-                     host_.Scale(bounds_.width), host_.Scale(bounds_.height + 200), SWP_NOZORDER | SWP_NOACTIVATE);
+                     host_.Scale(bounds_.width), host_.Scale(bounds_.height + 200),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
   private:
@@ -343,19 +358,22 @@ class List : public Win32Control {
 
 class RadioGroup : public Win32Control {
   public:
-    RadioGroup(Win32ControlHost& host, int tag, HWND parent) : Win32Control(host, ControlKind::RadioGroup, tag, parent) {
+    RadioGroup(Win32ControlHost& host, int tag, HWND parent)
+        : Win32Control(host, ControlKind::RadioGroup, tag, parent) {
         Create(WC_BUTTONW, kChild | BS_GROUPBOX);
     }
     std::string Caption() const override { return WindowText(hwnd_); }
     void SetCaption(const std::string& text) override { ::SetText(hwnd_, text); }
     int Count() const override { return static_cast<int>(buttons_.size()); }
     std::string Item(int index) const override {
-        return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)] : std::string();
+        return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)]
+                                             : std::string();
     }
     int ItemIndex() const override { return index_; }
     void SetItemIndex(int index) override {
         for (int i = 0; i < Count(); ++i)
-            SendMessageW(buttons_[static_cast<std::size_t>(i)], BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageW(buttons_[static_cast<std::size_t>(i)], BM_SETCHECK,
+                         i == index ? BST_CHECKED : BST_UNCHECKED, 0);
         if (index == index_) return;
         const int before = index_;
         index_ = index;
@@ -366,8 +384,8 @@ class RadioGroup : public Win32Control {
         items_.push_back(item);
         const DWORD group = buttons_.empty() ? WS_GROUP : 0;
         HWND button = CreateWindowExW(0, WC_BUTTONW, Widen(item).c_str(),
-                                      WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | group, 0, 0, 0, 0,
-                                      parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                      WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | group, 0, 0, 0,
+                                      0, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
         // Right after the group's box (or its last choice) in the tab order.
         SetWindowPos(button, buttons_.empty() ? hwnd_ : buttons_.back(), 0, 0, 0, 0,
@@ -390,7 +408,8 @@ class RadioGroup : public Win32Control {
         SetItemIndex(static_cast<int>(at - buttons_.begin()));
     }
     void Rescale() override {
-        for (HWND button : buttons_) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
+        for (HWND button : buttons_)
+            SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
         Win32Control::Rescale();
     }
 
@@ -406,7 +425,8 @@ class RadioGroup : public Win32Control {
         const int entry = index_ >= 0 ? index_ : 0;
         for (int i = 0; i < Count(); ++i) {
             HWND button = buttons_[static_cast<std::size_t>(i)];
-            LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP);
+            LONG_PTR style =
+                GetWindowLongPtrW(button, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP);
             if (i == entry) style |= WS_TABSTOP;
             SetWindowLongPtrW(button, GWL_STYLE, style);
         }
@@ -431,9 +451,9 @@ class RadioGroup : public Win32Control {
             const int column = i / rows, row = i % rows;
             const int x = bounds_.left + left + column * columnWidth;
             const int y = bounds_.top + top + row * rowHeight + (rowHeight - buttonHeight) / 2;
-            SetWindowPos(buttons_[static_cast<std::size_t>(i)], nullptr, host_.Scale(x), host_.Scale(y),
-                         host_.Scale(std::max(columnWidth, 1)), host_.Scale(buttonHeight),
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(buttons_[static_cast<std::size_t>(i)], nullptr, host_.Scale(x),
+                         host_.Scale(y), host_.Scale(std::max(columnWidth, 1)),
+                         host_.Scale(buttonHeight), SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
 
@@ -448,11 +468,12 @@ class RadioGroup : public Win32Control {
 
 class SpinEdit : public Win32Control {
   public:
-    SpinEdit(Win32ControlHost& host, int tag, HWND parent) : Win32Control(host, ControlKind::SpinEdit, tag, parent) {
+    SpinEdit(Win32ControlHost& host, int tag, HWND parent)
+        : Win32Control(host, ControlKind::SpinEdit, tag, parent) {
         Create(WC_EDITW, kChild | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, L"0");
         SetWindowSubclass(hwnd_, FocusSubclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-        arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 0, 0, 0,
-                                  parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0,
+                                  0, 0, 0, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
         // The arrows never move their own position: each step is taken from the text.
         SendMessageW(arrows_, UDM_SETRANGE32, static_cast<WPARAM>(-1000), 1000);
         SendMessageW(arrows_, UDM_SETPOS32, 0, 0);
@@ -484,7 +505,8 @@ class SpinEdit : public Win32Control {
         if (header.hwndFrom != arrows_ || header.code != UDN_DELTAPOS) return false;
         const auto& step = reinterpret_cast<const NMUPDOWN&>(header);
         const long long next = static_cast<long long>(Value().value_or(min_)) + step.iDelta;
-        Show(SpinLimit(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX)), min_, max_));
+        Show(
+            SpinLimit(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX)), min_, max_));
         SendMessageW(hwnd_, EM_SETSEL, 0, -1);
         result = TRUE;  // the arrows keep their own position
         return true;
@@ -501,9 +523,11 @@ class SpinEdit : public Win32Control {
         const int arrows = std::min(host_.Scale(17), host_.Scale(bounds_.width));
         const int x = host_.Scale(bounds_.left), y = host_.Scale(bounds_.top);
         const int width = host_.Scale(bounds_.width), height = host_.Scale(bounds_.height);
-        SetWindowPos(hwnd_, nullptr, x, y, std::max(width - arrows, 0), height, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd_, nullptr, x, y, std::max(width - arrows, 0), height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         if (arrows_)
-            SetWindowPos(arrows_, nullptr, x + width - arrows, y, arrows, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(arrows_, nullptr, x + width - arrows, y, arrows, height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
   private:
@@ -549,7 +573,8 @@ class SpinEdit : public Win32Control {
 
 std::string WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return Narrow(text);
 }
 
@@ -560,18 +585,21 @@ void Win32Control::SetBounds(const ControlBounds& bounds) {
 
 void Win32Control::Place() {
     SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
-                 host_.Scale(bounds_.width), host_.Scale(bounds_.height), SWP_NOZORDER | SWP_NOACTIVATE);
+                 host_.Scale(bounds_.width), host_.Scale(bounds_.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Control::Rescale() {
-    if (kind_ != ControlKind::ListBox) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
+    if (kind_ != ControlKind::ListBox)
+        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
     Place();
 }
 
 bool Win32Control::LeavesForAnotherControl(HWND to) const {
     // A message box, a dialog, another program or the window closing take the focus only for a
     // while: the control has not been left.
-    return to && to != hwnd_ && GetAncestor(to, GA_ROOT) == host_.window && IsWindowVisible(host_.window);
+    return to && to != hwnd_ && GetAncestor(to, GA_ROOT) == host_.window &&
+           IsWindowVisible(host_.window);
 }
 
 HWND Win32Control::Create(const wchar_t* cls, DWORD style, DWORD exStyle, const wchar_t* text) {
@@ -585,7 +613,8 @@ HWND Win32Control::Create(const wchar_t* cls, DWORD style, DWORD exStyle, const 
     return hwnd_;
 }
 
-std::unique_ptr<Win32Control> MakeWin32Control(Win32ControlHost& host, ControlKind kind, int tag, HWND parent) {
+std::unique_ptr<Win32Control> MakeWin32Control(Win32ControlHost& host, ControlKind kind, int tag,
+                                               HWND parent) {
     switch (kind) {
         case ControlKind::Label:
             return std::make_unique<Label>(host, tag, parent);

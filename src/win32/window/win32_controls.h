@@ -21,10 +21,10 @@ class Win32Control;
 // What every control of one window shares: the DPI, the fonts, and where events go.
 struct Win32ControlHost {
     int dpi = 96;
-    HWND window = nullptr;                    // the main window
-    HFONT font = nullptr;                     // the form's font at this DPI
-    HFONT listFont = nullptr;                 // the list boxes' fixed-pitch font
-    std::function<void(int tag)> raise;       // a control raised its event
+    HWND window = nullptr;               // the main window
+    HFONT font = nullptr;                // the form's font at this DPI
+    HFONT listFont = nullptr;            // the list boxes' fixed-pitch font
+    std::function<void(int tag)> raise;  // a control raised its event
     // A window of a control, for the routing of its notifications.
     std::function<void(HWND, Win32Control*)> registerWindow;
     int Scale(int value) const { return MulDiv(value, dpi, 96); }

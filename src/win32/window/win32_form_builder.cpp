@@ -28,8 +28,8 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         }
         case WM_CTLCOLORSTATIC:
             // Labels draw over the page; everything else on the themed page as the dialog does.
-            return reinterpret_cast<INT_PTR>(
-                builder->ColourStatic(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
+            return reinterpret_cast<INT_PTR>(builder->ColourStatic(reinterpret_cast<HWND>(lParam),
+                                                                   reinterpret_cast<HDC>(wParam)));
         default:
             return FALSE;
     }
@@ -42,8 +42,9 @@ template <typename Function>
 Function User32Function(const char* name) {
     // Windows 10's DPI calls, looked up so the program still starts where they are missing.
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
-                  : nullptr;
+    return user32
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+               : nullptr;
 }
 
 }  // namespace
@@ -60,17 +61,20 @@ int WindowDpi(HWND window) {
     return dpi > 0 ? dpi : 96;
 }
 
-Win32FormBuilder::Win32FormBuilder(HWND window, Hooks hooks) : window_(window), hooks_(std::move(hooks)) {
+Win32FormBuilder::Win32FormBuilder(HWND window, Hooks hooks)
+    : window_(window), hooks_(std::move(hooks)) {
     host_.window = window_;
     host_.dpi = WindowDpi(window_);
     host_.raise = [this](int tag) {
         if (hooks_.controlEvent) hooks_.controlEvent(tag);
     };
-    host_.registerWindow = [this](HWND child, Win32Control* control) { byWindow_[child] = control; };
+    host_.registerWindow = [this](HWND child, Win32Control* control) {
+        byWindow_[child] = control;
+    };
     MakeFonts();
     // The page control: first among the window's children, hidden until the first page.
-    tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0,
-                            window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100)),
+    tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0,
+                            0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100)),
                             GetModuleHandleW(nullptr), nullptr);
     SendMessageW(tabs_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
     FitWindow();
@@ -108,7 +112,8 @@ void Win32FormBuilder::MakeFonts() {
 }
 
 void Win32FormBuilder::FitWindow() {
-    static const auto adjustForDpi = User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
+    static const auto adjustForDpi =
+        User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
     RECT outer{0, 0, host_.Scale(client_.cx), host_.Scale(client_.cy)};
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE));
@@ -130,8 +135,8 @@ void Win32FormBuilder::PlacePages() {
     TabCtrl_AdjustRect(tabs_, FALSE, &area);
     MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
     for (HWND page : pages_)
-        SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left,
+                     area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32FormBuilder::SetWindowWidth(int width) {
@@ -140,7 +145,8 @@ void Win32FormBuilder::SetWindowWidth(int width) {
     RECT outer;
     GetWindowRect(window_, &outer);
     const int left = (GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2;
-    SetWindowPos(window_, nullptr, left, outer.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, left, outer.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32FormBuilder::SetWindowHeight(int height) {
@@ -149,14 +155,17 @@ void Win32FormBuilder::SetWindowHeight(int height) {
     RECT outer;
     GetWindowRect(window_, &outer);
     const int top = (GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2;
-    SetWindowPos(window_, nullptr, outer.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, outer.left, top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32FormBuilder::CentreOnScreen() {
     RECT outer;
     GetWindowRect(window_, &outer);
-    const int left = std::max(static_cast<int>((GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2), 0);
-    const int top = std::max(static_cast<int>((GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2), 0);
+    const int left = std::max(
+        static_cast<int>((GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2), 0);
+    const int top = std::max(
+        static_cast<int>((GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2), 0);
     SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -180,7 +189,8 @@ void Win32FormBuilder::AddPage(const std::string& caption) {
     item.mask = TCIF_TEXT;
     item.pszText = text.data();
     const int index = static_cast<int>(pages_.size());
-    SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&item));
 
     // Each page a child dialog above the page control: the dialog manager walks into it, and
     // its labels and check boxes show on the tab page's own background.
@@ -189,12 +199,13 @@ void Win32FormBuilder::AddPage(const std::string& caption) {
         WORD menu, windowClass, title;
     } page{};
     page.dialog.style = WS_CHILD | DS_CONTROL;
-    HWND made = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &page.dialog, window_, PageProc,
-                                           reinterpret_cast<LPARAM>(this));
+    HWND made = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &page.dialog, window_,
+                                           PageProc, reinterpret_cast<LPARAM>(this));
     EnableThemeDialogTexture(made, ETDT_ENABLETAB);
     HWND above = GetWindow(tabs_, GW_HWNDPREV);
     // Right above the page control, below the controls on the window itself.
-    SetWindowPos(made, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(made, above ? above : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     pages_.push_back(made);
     PlacePages();
     // The first page added is the one shown; adding more changes nothing and raises nothing.
@@ -215,13 +226,15 @@ void* Win32FormBuilder::CreateControl(ControlKind kind, int page, int tag) {
         HWND anchor = pages_.empty() ? tabs_ : pages_.front();
         HWND above = GetWindow(anchor, GW_HWNDPREV);
         if (above == made) above = GetWindow(made, GW_HWNDPREV);
-        SetWindowPos(made, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(made, above ? above : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         windowControls_.push_back(made);
     }
     return made;
 }
 
-void Win32FormBuilder::SetControl(void* control, ControlKind kind, ControlKey key, const ControlValue& value) {
+void Win32FormBuilder::SetControl(void* control, ControlKind kind, ControlKey key,
+                                  const ControlValue& value) {
     if (Win32Control* peer = Control(control)) ApplyControlSetting(*peer, kind, key, value);
 }
 
@@ -260,7 +273,8 @@ void Win32FormBuilder::Rescale(int dpi) {
     if (dpi == host_.dpi) return;
     host_.dpi = dpi;
     MakeFonts();
-    if (tabWidth_ > 0) SendMessageW(tabs_, TCM_SETITEMSIZE, 0, MAKELPARAM(host_.Scale(tabWidth_), 0));
+    if (tabWidth_ > 0)
+        SendMessageW(tabs_, TCM_SETITEMSIZE, 0, MAKELPARAM(host_.Scale(tabWidth_), 0));
     FitWindow();
 }
 

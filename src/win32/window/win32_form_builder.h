@@ -3,8 +3,6 @@
 // pages or on the window itself, all sized in the form's pixels scaled to the monitor's DPI.
 #pragma once
 
-#include "win32_controls.h"
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "form_builder.h"
+#include "win32_controls.h"
 
 class Win32FormBuilder : public FormBuilder {
   public:
@@ -23,7 +22,7 @@ class Win32FormBuilder : public FormBuilder {
     static constexpr int kClientHeight = 293;
 
     struct Hooks {
-        std::function<void(int tag)> controlEvent;      // a control raised its event
+        std::function<void(int tag)> controlEvent;        // a control raised its event
         std::function<void(const std::string&)> caption;  // the window caption changed
     };
 
@@ -37,7 +36,8 @@ class Win32FormBuilder : public FormBuilder {
     void SetTabWidth(int width) override;
     void AddPage(const std::string& caption) override;
     void* CreateControl(ControlKind kind, int page, int tag) override;
-    void SetControl(void* control, ControlKind kind, ControlKey key, const ControlValue& value) override;
+    void SetControl(void* control, ControlKind kind, ControlKey key,
+                    const ControlValue& value) override;
 
     Win32Control* Control(void* control) const;
     Win32Control* ControlOfWindow(HWND window) const;

@@ -32,7 +32,8 @@ Win32BoxIcon IconFor(BoxKind kind) {
 // The user's decimal separator, unless the definition sets one.
 char RegionalSeparator() {
     wchar_t point[8] = L"";
-    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, point, 8) > 0 && point[0] == L',') return ',';
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, point, 8) > 0 && point[0] == L',')
+        return ',';
     return '.';
 }
 
@@ -43,7 +44,8 @@ std::uint32_t TickCount() {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* form = reinterpret_cast<Win32MainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!form) return DefWindowProcW(window, message, wParam, lParam);
@@ -85,11 +87,13 @@ Win32MainForm::Win32MainForm(Services services)
     RegisterWindowClass();
     // A fixed single border with the system menu and the close box only.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Form1", style, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    window_ =
+        CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Form1", style, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     builder_ = std::make_unique<Win32FormBuilder>(
-        window_, Win32FormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
-                                         [this](const std::string& caption) { appTitle_ = caption; }});
+        window_,
+        Win32FormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
+                                [this](const std::string& caption) { appTitle_ = caption; }});
     context_ = std::make_unique<FormContext>(
         FormContext{model_, *this, report_, services_.programFolder, appTitle_});
     RegisterWin32Commands(*this);
@@ -210,7 +214,8 @@ void Win32MainForm::ShowApplicationError(const std::string& message) {
 bool Win32MainForm::ShowBox(BoxKind kind, const std::string& text) {
     // A pending exit closes every later box at once with Cancel.
     if (exitRequested_) return false;
-    return services_.boxes->Show(window_, IconFor(kind), BoxTitle(kind), text, kind == BoxKind::Confirm);
+    return services_.boxes->Show(window_, IconFor(kind), BoxTitle(kind), text,
+                                 kind == BoxKind::Confirm);
 }
 
 void Win32MainForm::RequestExit() {
@@ -229,7 +234,8 @@ bool Win32MainForm::MoveFocus(bool backwards) {
     // each in the order the definition made them.
     std::vector<HWND> order;
     auto add = [&order](HWND container, HWND skipA, HWND skipB) {
-        for (HWND child = GetWindow(container, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        for (HWND child = GetWindow(container, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
             if (child == skipA || child == skipB) continue;
             if ((GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) != 0) continue;
             order.push_back(child);
@@ -241,7 +247,8 @@ bool Win32MainForm::MoveFocus(bool backwards) {
     if (page >= 0) add(builder_->Page(page), nullptr, nullptr);
     add(window_, tabs, nullptr);
     const auto stops = [](HWND w) {
-        return (GetWindowLongPtrW(w, GWL_STYLE) & WS_TABSTOP) != 0 && IsWindowVisible(w) && IsWindowEnabled(w);
+        return (GetWindowLongPtrW(w, GWL_STYLE) & WS_TABSTOP) != 0 && IsWindowVisible(w) &&
+               IsWindowEnabled(w);
     };
     if (order.empty()) return false;
     HWND focus = GetFocus();
@@ -255,7 +262,8 @@ bool Win32MainForm::MoveFocus(bool backwards) {
         HWND next = order[static_cast<std::size_t>(i)];
         if (!stops(next)) continue;
         SetFocus(next);
-        if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(next, EM_SETSEL, 0, -1);
+        if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+            SendMessageW(next, EM_SETSEL, 0, -1);
         return true;
     }
     return false;
@@ -272,12 +280,14 @@ bool Win32MainForm::PreTranslate(MSG& message) {
         if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !alt) {
             if (ctrl) {
                 const int count = builder_->PageCount();
-                if (count > 1) SelectPage((builder_->CurrentPage() + (shift ? count - 1 : 1)) % count);
+                if (count > 1)
+                    SelectPage((builder_->CurrentPage() + (shift ? count - 1 : 1)) % count);
                 return true;
             }
             if (MoveFocus(shift)) return true;
         }
-        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && !ctrl && !shift && !alt) {
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && !ctrl && !shift &&
+            !alt) {
             // A button takes Enter while it has the focus.
             Win32Control* control = builder_->ControlOfWindow(GetFocus());
             if (control && control->Kind() == ControlKind::Button) {
@@ -294,7 +304,8 @@ LRESULT Win32MainForm::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
     try {
         switch (message) {
             case WM_COMMAND:
-                if (lParam && builder_) builder_->Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+                if (lParam && builder_)
+                    builder_->Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
                 return 0;
             case WM_NOTIFY: {
                 const auto& header = *reinterpret_cast<const NMHDR*>(lParam);

@@ -3,9 +3,6 @@
 // (interpreter, command table, the form's control rules); only the windows differ.
 #pragma once
 
-#include "win32_boxes.h"
-#include "win32_form_builder.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +16,8 @@
 #include "interpreter.h"
 #include "report_buffer.h"
 #include "script_host.h"
+#include "win32_boxes.h"
+#include "win32_form_builder.h"
 
 class Win32MainForm : public ScriptHost, public FormWindow {
   public:
