@@ -18,8 +18,8 @@ const std::string kShop = Form({
     "pageevent=OnPage",
     "exitevent=OnExit",
     "startevent=OnStart",
-    "page=A",
-    "page=B",
+    "page=&Articles",
+    "page=&Details",
     "control=button",
     "page=0",
     "name=Buy",
@@ -265,6 +265,11 @@ TEST(Win32Window, PageScriptRunsAfterThePageChanged) {
     EXPECT_EQ(t.TakeLog(), Log{"[Information] 1"});
     EXPECT_TRUE(IsWindowVisible(t.form->Builder().Page(1)));
     EXPECT_FALSE(IsWindowVisible(t.form->Builder().Page(0)));
+    // Alt and a tab's accelerator picks its page the same way.
+    PostMessageW(GetFocus(), WM_SYSCHAR, L'a', 1 << 29);
+    t.Pump();
+    EXPECT_EQ(t.TakeLog(), Log{"[Information] 0"});
+    EXPECT_EQ(t.form->CurrentPage(), 0);
 }
 
 TEST(Win32Window, ClosingRunsTheExitScriptWhateverTheAnswer) {

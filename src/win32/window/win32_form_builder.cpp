@@ -189,6 +189,7 @@ void Win32FormBuilder::AddPage(const std::string& caption) {
     item.mask = TCIF_TEXT;
     item.pszText = text.data();
     const int index = static_cast<int>(pages_.size());
+    captions_.push_back(text);
     SendMessageW(tabs_, TCM_INSERTITEMW, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(&item));
 
@@ -263,6 +264,23 @@ void Win32FormBuilder::ShowPage(int page) {
     }
     ShowWindow(Page(page), SW_SHOWNA);
     NoteVisible();
+}
+
+int Win32FormBuilder::PageWithAccelerator(wchar_t key) const {
+    const auto lower = [](wchar_t c) {
+        return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharLowerW(
+            reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<unsigned short>(c))))));
+    };
+    for (std::size_t page = 0; page < captions_.size(); ++page) {
+        const std::wstring& caption = captions_[page];
+        for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != L'&') continue;
+            if (caption[i + 1] != L'&' && lower(caption[i + 1]) == lower(key))
+                return static_cast<int>(page);
+            ++i;  // "&&" shows one "&"
+        }
+    }
+    return -1;
 }
 
 void Win32FormBuilder::NoteVisible() {

@@ -47,6 +47,8 @@ class Win32FormBuilder : public FormBuilder {
     HWND Page(int page) const { return pages_.at(static_cast<std::size_t>(page)); }
     // Shows `page` as the customer's tab click does (the page script is the caller's).
     void ShowPage(int page);
+    // The page whose tab caption marks `key` as its accelerator ("&x"), or -1.
+    int PageWithAccelerator(wchar_t key) const;
     // The controls on the window itself, in creation order.
     const std::vector<HWND>& WindowControls() const { return windowControls_; }
 
@@ -76,6 +78,7 @@ class Win32FormBuilder : public FormBuilder {
     Win32ControlHost host_;
     HWND tabs_ = nullptr;
     std::vector<HWND> pages_;
+    std::vector<std::wstring> captions_;
     std::vector<std::unique_ptr<Win32Control>> controls_;
     std::unordered_map<HWND, Win32Control*> byWindow_;
     std::vector<HWND> windowControls_;

@@ -296,6 +296,15 @@ bool Win32MainForm::PreTranslate(MSG& message) {
             }
         }
     }
+    if (message.message == WM_SYSCHAR) {
+        // Alt and a page's accelerator shows that page, as a tab click does.
+        const int page = builder_->PageWithAccelerator(static_cast<wchar_t>(message.wParam));
+        if (page >= 0) {
+            SelectPage(page);
+            SetFocus(builder_->Tabs());
+            return true;
+        }
+    }
     return IsDialogMessageW(window_, &message) != FALSE;
 }
 
