@@ -11,7 +11,7 @@
 #include "appearance.h"
 #include "command_set.h"
 #include "container.h"
-#include "parser.h"
+#include "form_events.h"
 #include "qt_form_builder.h"
 #include "text_codec.h"
 #include "window_hints.h"
@@ -22,20 +22,6 @@ std::uint32_t TickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
-BoxIcon IconFor(BoxKind kind) {
-    switch (kind) {
-        case BoxKind::Information:
-            return BoxIcon::Information;
-        case BoxKind::Confirm:
-            return BoxIcon::Question;
-        case BoxKind::Warning:
-            return BoxIcon::Warning;
-        case BoxKind::Error:
-            return BoxIcon::Error;
-    }
-    return BoxIcon::Information;
 }
 
 // The user's decimal separator, unless the definition sets one.
@@ -123,16 +109,7 @@ bool TForm1::FormShow(const std::string& programPath) {
 }
 
 void TForm1::LoadDefinition(const std::string& text) {
-    std::optional<std::string> failure;
-    try {
-        ParseDefinition(text, model_, *builder_);
-    } catch (const DefinitionError& error) {
-        failure = error.what();
-    }
-    // Every key takes effect as it is read: a "decimal" line before a stop still holds for
-    // the page and exit scripts that run afterwards.
-    if (model_.decimalSeparator) interpreter_.SetDecimalSeparator(*model_.decimalSeparator);
-    if (failure) {
+    if (const auto failure = ReadFormDefinition(text, model_, *builder_, interpreter_)) {
         ShowApplicationError(*failure);
         return;
     }
@@ -147,8 +124,7 @@ void TForm1::ControlEvent(int tag) {
     if (destroying_) return;
     MixEntropy();
     if (!model_.ready) return;
-    if (tag < 1 || tag > static_cast<int>(model_.controls.size())) return;
-    RunEvent(model_.controls[static_cast<std::size_t>(tag - 1)].event);
+    if (const std::string* script = ControlEventScript(model_, tag)) RunEvent(*script);
 }
 
 void TForm1::PageControl1Change() {
@@ -156,25 +132,12 @@ void TForm1::PageControl1Change() {
 }
 
 bool TForm1::RunEvent(const std::string& name) {
-    // Only the write that raised this event waits for its error; the commands of this run
-    // wait for nothing until one of them makes a write of its own.
-    const bool awaited = interpreter_.AwaitingEvent();
-    const Interpreter::EventWait ownRun(interpreter_, false);
-    try {
-        interpreter_.RunScript(name);
-        return true;
-    } catch (const ScriptError& error) {
-        // Never let the error cross the toolkit: hand it back to the waiting write, which
-        // raises it once the toolkit call has returned; any other event's error shows now.
-        if (awaited)
-            interpreter_.ParkError(error);
-        else {
-            errorLocation_ = error.where;
-            ShowApplicationError(error.what());
-            errorLocation_.reset();
-        }
-        return false;
-    }
+    // Never let the error cross the toolkit (form_events.h).
+    return RunEventScript(interpreter_, name, [this](const ScriptError& error) {
+        errorLocation_ = error.where;
+        ShowApplicationError(error.what());
+        errorLocation_.reset();
+    });
 }
 
 void TForm1::ShowApplicationError(const std::string& message) {
@@ -186,7 +149,7 @@ void TForm1::ShowApplicationError(const std::string& message) {
 bool TForm1::ShowBox(BoxKind kind, const std::string& text) {
     // A pending exit closes every later box at once with Cancel.
     if (exitRequested_) return false;
-    return services_.dialogs->MessageBox(IconFor(kind), BoxTitle(kind), ToQt(text),
+    return services_.dialogs->MessageBox(BoxIconFor(kind), BoxTitle(kind), ToQt(text),
                                          kind == BoxKind::Confirm);
 }
 

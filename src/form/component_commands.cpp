@@ -157,8 +157,8 @@ void Write(Interpreter& in, const FormContext& context, const tctrl& entry, Cont
             return;
         case ControlKind::SpinEdit:
             if (property == "value")
-                peer.SetValue(SpinLimit(ParseInteger(value).value_or(0), peer.MinValue(),
-                                        peer.MaxValue()));
+                peer.SetValue(
+                    SpinLimit(ParseInteger(value).value_or(0), peer.MinValue(), peer.MaxValue()));
             return;
     }
 }

@@ -10,6 +10,13 @@
 #include "control_peer.h"
 #include "form_model.h"
 
+// The main window's client area before a definition sizes it, and the frame a fixed
+// single-border window adds to it (the definition's window width and height count the frame).
+inline constexpr int kDefaultClientWidth = 431;
+inline constexpr int kDefaultClientHeight = 293;
+inline constexpr int kWindowFrameWidth = 8;
+inline constexpr int kWindowFrameHeight = 27;
+
 // The spin edit's limits hold only while they differ.
 int SpinLimit(int value, int min, int max);
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "control_peer.h"
+#include "control_rules.h"
 #include "form_builder.h"
 
 class QTabWidget;
@@ -15,12 +16,11 @@ class QWidget;
 
 class QtFormBuilder : public FormBuilder {
   public:
-    // The frame a fixed single-border window adds to its client area: the definition's
-    // window width and height count it.
-    static constexpr int kFrameWidth = 8;
-    static constexpr int kFrameHeight = 27;
-    static constexpr int kClientWidth = 431;
-    static constexpr int kClientHeight = 293;
+    // The window's default client size and frame (control_rules.h).
+    static constexpr int kFrameWidth = kWindowFrameWidth;
+    static constexpr int kFrameHeight = kWindowFrameHeight;
+    static constexpr int kClientWidth = kDefaultClientWidth;
+    static constexpr int kClientHeight = kDefaultClientHeight;
 
     struct Hooks {
         std::function<void(int tag)> controlEvent;    // a control fired its event

@@ -3,25 +3,15 @@
 // expected texts. Each layer's test supplies a form type with Commands() that is a ScriptHost.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "definition_lines.h"
 #include "interpreter.h"
 
 namespace component_cases {
 
-// Definition text from lines, each ended by CR LF as a seller's editor writes them.
-inline std::string Form(std::initializer_list<const char*> lines) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-inline const std::string kControls = Form({
+inline const std::string kControls = Lines({
     "control=form",     "page=A",           "page=B",
     "page=C",           "control=label",    "page=0",
     "name=Total",       "caption=$&0.00",   "control=edit",
@@ -126,7 +116,7 @@ inline const std::vector<std::string> kEventWrites = {
 };
 // Writes that change a check box, a radio group or a spin edit run its script before the
 // writing script goes on; writing the same state again runs nothing. v01 collects the order.
-inline const std::string kEventForm = Form({
+inline const std::string kEventForm = Lines({
                                           "control=checkbox",
                                           "page=-1",
                                           "name=C",

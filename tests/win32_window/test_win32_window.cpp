@@ -5,14 +5,13 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include "component_cases.h"
+#include "definition_lines.h"
 
-using component_cases::Form;
 using Log = std::vector<std::string>;
 
 namespace {
 
-const std::string kShop = Form({
+const std::string kShop = Lines({
     "control=form",
     "caption=Shop",
     "pageevent=OnPage",
@@ -88,7 +87,7 @@ int Scaled(HWND window, int value) {
 }  // namespace
 
 TEST(Win32Window, DefaultsWithoutFormRecord) {
-    WindowUnderTest t(Form({"control=button", "page=-1", "name=B", "caption=&Go"}));
+    WindowUnderTest t(Lines({"control=button", "page=-1", "name=B", "caption=&Go"}));
     HWND window = t.form->Window();
     const SIZE client = ClientSize(window);
     EXPECT_EQ(client.cx, Scaled(window, 431));
@@ -107,8 +106,8 @@ TEST(Win32Window, DefaultsWithoutFormRecord) {
 }
 
 TEST(Win32Window, FormRecordSetsWindowAndPages) {
-    WindowUnderTest t(Form({"control=form", "WIDTH=500", "height=327", "caption=Shop", "page=One",
-                            "page=Two", "control=edit", "page=1", "name=E"}));
+    WindowUnderTest t(Lines({"control=form", "WIDTH=500", "height=327", "caption=Shop", "page=One",
+                             "page=Two", "control=edit", "page=1", "name=E"}));
     HWND window = t.form->Window();
     EXPECT_EQ(ClientSize(window).cx, Scaled(window, 500 - 8));
     EXPECT_EQ(ClientSize(window).cy, Scaled(window, 327 - 27));
@@ -130,7 +129,7 @@ TEST(Win32Window, DefaultSizesOfEveryKind) {
                  {"radiogroup", 185, 105}, {"spinedit", 121, 25}, {"label", 65, 17}};
     for (const auto& c : cases) {
         const std::string kind = std::string("control=") + c.kind;
-        WindowUnderTest t(Form({"control=form", "page=P", kind.c_str(), "page=0", "name=C"}));
+        WindowUnderTest t(Lines({"control=form", "page=P", kind.c_str(), "page=0", "name=C"}));
         const ControlBounds b = t.Control("C")->Bounds();
         EXPECT_EQ(b.width, c.width) << c.kind;
         EXPECT_EQ(b.height, c.height) << c.kind;
@@ -145,10 +144,10 @@ TEST(Win32Window, DefaultSizesOfEveryKind) {
 // A right-aligned label grows to the left as its caption grows; a left-aligned one to the right.
 TEST(Win32Window, LabelFitsCaptionAndRightAlignedKeepsRightEdge) {
     WindowUnderTest t(
-        Form({"control=label", "page=-1", "name=L", "left=100", "top=5", "align=right",
-              "caption=$0.00", "control=label", "page=-1", "name=Amp", "caption=Fish && &Chips",
-              "control=button", "page=-1", "name=Go", "event=Go", "control=script", "name=Go",
-              "line=SetComponent(L.caption,\"$123.45\")"}));
+        Lines({"control=label", "page=-1", "name=L", "left=100", "top=5", "align=right",
+               "caption=$0.00", "control=label", "page=-1", "name=Amp", "caption=Fish && &Chips",
+               "control=button", "page=-1", "name=Go", "event=Go", "control=script", "name=Go",
+               "line=SetComponent(L.caption,\"$123.45\")"}));
     const ControlBounds before = t.Control("L")->Bounds();
     EXPECT_EQ(before.left + before.width, 100 + 65);
     SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);
@@ -160,9 +159,9 @@ TEST(Win32Window, LabelFitsCaptionAndRightAlignedKeepsRightEdge) {
 
 TEST(Win32Window, ListsRadioGroupsAndTabStops) {
     WindowUnderTest t(
-        Form({"control=combobox", "page=-1", "name=C", "line=a", "line=b", "control=radiogroup",
-              "page=-1", "name=R", "columns=2", "width=300", "line=x", "line=y", "line=z",
-              "control=listbox", "page=-1", "name=L", "width=0", "width=100", "line=kept"}));
+        Lines({"control=combobox", "page=-1", "name=C", "line=a", "line=b", "control=radiogroup",
+               "page=-1", "name=R", "columns=2", "width=300", "line=x", "line=y", "line=z",
+               "control=listbox", "page=-1", "name=L", "width=0", "width=100", "line=kept"}));
     EXPECT_EQ(SendMessageW(t.Handle("C"), CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(t.Control("R")->ItemIndex(), 0);
     EXPECT_EQ(GetWindowLongPtrW(t.Handle("L"), GWL_STYLE) & WS_TABSTOP, 0);
@@ -282,8 +281,8 @@ TEST(Win32Window, ClosingRunsTheExitScriptWhateverTheAnswer) {
 }
 
 TEST(Win32Window, AnErrorInTheExitScriptKeepsTheWindowOpen) {
-    WindowUnderTest t(Form({"control=form", "caption=Shop", "exitevent=X", "control=script",
-                            "name=X", "line=Assign(vat,\"1\")"}));
+    WindowUnderTest t(Lines({"control=form", "caption=Shop", "exitevent=X", "control=script",
+                             "name=X", "line=Assign(vat,\"1\")"}));
     EXPECT_FALSE(t.form->Close());
     EXPECT_TRUE(IsWindowVisible(t.form->Window()));
     EXPECT_EQ(t.TakeLog(), Log{"[Shop] 'at' is not a valid integer value."});
@@ -291,10 +290,10 @@ TEST(Win32Window, AnErrorInTheExitScriptKeepsTheWindowOpen) {
 
 TEST(Win32Window, ExitEndsWithoutExitScriptAndCancelsLaterBoxes) {
     WindowUnderTest t(
-        Form({"control=form", "exitevent=Bye", "control=button", "page=-1", "name=Quit", "event=Q",
-              "control=script", "name=Q", "line=Exit", "line=Message(\"x\")",
-              "line=Assign(v02,\"Sure?\")", "line=MessageOkCancel(v02)", "control=script",
-              "name=Bye", "line=Message(\"bye\")"}));
+        Lines({"control=form", "exitevent=Bye", "control=button", "page=-1", "name=Quit", "event=Q",
+               "control=script", "name=Q", "line=Exit", "line=Message(\"x\")",
+               "line=Assign(v02,\"Sure?\")", "line=MessageOkCancel(v02)", "control=script",
+               "name=Bye", "line=Message(\"bye\")"}));
     t.TakeLog();
     SendMessageW(t.Handle("Quit"), BM_CLICK, 0, 0);
     EXPECT_TRUE(t.form->ExitRequested());
@@ -306,10 +305,10 @@ TEST(Win32Window, ExitEndsWithoutExitScriptAndCancelsLaterBoxes) {
 
 TEST(Win32Window, ErrorsShowOnceWithTheTitleAndEndTheChain) {
     WindowUnderTest t(
-        Form({"control=form", "caption=Shop", "control=checkbox", "page=-1", "name=C", "event=Bad",
-              "control=button", "page=-1", "name=Go", "event=Go", "control=script", "name=Bad",
-              "line=Modulo(v01,\"0\")", "control=script", "name=Go",
-              "line=SetComponent(C.checked,\"1\")", "line=Assign(v03,\"not reached\")"}));
+        Lines({"control=form", "caption=Shop", "control=checkbox", "page=-1", "name=C", "event=Bad",
+               "control=button", "page=-1", "name=Go", "event=Go", "control=script", "name=Bad",
+               "line=Modulo(v01,\"0\")", "control=script", "name=Go",
+               "line=SetComponent(C.checked,\"1\")", "line=Assign(v03,\"not reached\")"}));
     t.TakeLog();
     SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);
     EXPECT_EQ(t.TakeLog(), Log{"[Shop] Division by zero."});
@@ -317,8 +316,8 @@ TEST(Win32Window, ErrorsShowOnceWithTheTitleAndEndTheChain) {
 }
 
 TEST(Win32Window, AStopInTheDefinitionShowsTheErrorBox) {
-    WindowUnderTest t(Form({"control=form", "caption=Shop", "control=label", "page=-1",
-                            "width=wide", "control=button", "page=-1", "name=B", "event=B"}));
+    WindowUnderTest t(Lines({"control=form", "caption=Shop", "control=label", "page=-1",
+                             "width=wide", "control=button", "page=-1", "name=B", "event=B"}));
     EXPECT_EQ(t.TakeLog(), Log{"[Shop] 'wide' is not a valid integer value."});
 }
 
@@ -327,10 +326,10 @@ TEST(Win32Window, AStopInTheDefinitionShowsTheErrorBox) {
 TEST(Win32Window, KeyboardTabOrderEnterAndThePool) {
     std::uint32_t tick = 0;
     WindowUnderTest t(
-        Form({"control=form", "page=A", "control=edit", "page=0", "name=First", "control=label",
-              "page=0", "caption=not a stop", "control=button", "page=0", "name=Press",
-              "event=Pressed", "control=edit", "page=-1", "name=Outside", "control=script",
-              "name=Pressed", "line=Message(\"pressed\")"}),
+        Lines({"control=form", "page=A", "control=edit", "page=0", "name=First", "control=label",
+               "page=0", "caption=not a stop", "control=button", "page=0", "name=Press",
+               "event=Pressed", "control=edit", "page=-1", "name=Outside", "control=script",
+               "name=Pressed", "line=Message(\"pressed\")"}),
         [&] { return tick; });
     EXPECT_EQ(GetFocus(), t.form->Builder().Tabs());
     const auto before = t.form->Pool().Bytes();

@@ -13,8 +13,7 @@ struct RecordingBoxes : Win32Boxes {
     std::vector<std::string> log;  // "[title] text"
     std::deque<bool> answers;      // OK when none is left
     std::function<void(const std::string&)> onLog;
-    bool Show(HWND, Win32BoxIcon, const std::string& title, const std::string& text,
-              bool) override {
+    bool Show(HWND, BoxIcon, const std::string& title, const std::string& text, bool) override {
         log.push_back("[" + title + "] " + text);
         if (onLog) onLog(log.back());
         if (answers.empty()) return true;

@@ -2,20 +2,20 @@
 
 #include "utf16.h"
 
-bool SystemBoxes::Show(HWND owner, Win32BoxIcon icon, const std::string& title,
-                       const std::string& text, bool okCancel) {
+bool SystemBoxes::Show(HWND owner, BoxIcon icon, const std::string& title, const std::string& text,
+                       bool okCancel) {
     UINT flags = okCancel ? MB_OKCANCEL : MB_OK;
     switch (icon) {
-        case Win32BoxIcon::Information:
+        case BoxIcon::Information:
             flags |= MB_ICONINFORMATION;
             break;
-        case Win32BoxIcon::Question:
+        case BoxIcon::Question:
             flags |= MB_ICONQUESTION;
             break;
-        case Win32BoxIcon::Warning:
+        case BoxIcon::Warning:
             flags |= MB_ICONWARNING;
             break;
-        case Win32BoxIcon::Error:
+        case BoxIcon::Error:
             flags |= MB_ICONERROR;
             break;
     }

@@ -9,19 +9,19 @@
 
 #include <string>
 
-enum class Win32BoxIcon { Information, Question, Warning, Error };
+#include "script_host.h"
 
 class Win32Boxes {
   public:
     virtual ~Win32Boxes() = default;
     // A modal box owned by `owner`, with OK, or OK and Cancel. True when the answer is OK.
-    virtual bool Show(HWND owner, Win32BoxIcon icon, const std::string& title,
-                      const std::string& text, bool okCancel) = 0;
+    virtual bool Show(HWND owner, BoxIcon icon, const std::string& title, const std::string& text,
+                      bool okCancel) = 0;
 };
 
 // MessageBoxW.
 class SystemBoxes : public Win32Boxes {
   public:
-    bool Show(HWND owner, Win32BoxIcon icon, const std::string& title, const std::string& text,
+    bool Show(HWND owner, BoxIcon icon, const std::string& title, const std::string& text,
               bool okCancel) override;
 };

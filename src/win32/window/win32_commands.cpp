@@ -1,12 +1,7 @@
 // The command table of the Windows program. The report outputs that need the printer, the
 // clipboard, the save dialog, the shell or the e-mail dialog come in their own units; until then
 // they say plainly that this program does not have them yet.
-#include "component_commands.h"
-#include "encryption_commands.h"
-#include "numeric_commands.h"
-#include "report_commands.h"
-#include "string_commands.h"
-#include "system_clock.h"
+#include "form_events.h"
 #include "win32_main_form.h"
 
 namespace {
@@ -21,12 +16,7 @@ void NotYet(CommandTable& table, const char* command, const std::string& what) {
 
 void RegisterWin32Commands(Win32MainForm& form) {
     CommandTable& table = form.Commands();
-    RegisterStringCommands(table);
-    RegisterNumericCommands(table, ReadLocalClock);
-    RegisterReportCommands(table, form.Report());
-    RegisterComponentCommands(table, form.Context());
-    RegisterListReportCommands(table, form.Context());
-    RegisterEncryptionCommands(table, form.Report(), form.Pool());
+    RegisterFormCommands(table, form.Context(), form.Pool());
     NotYet(table, "reporttoprinter", "Printing the order");
     NotYet(table, "reporttoclipboard", "Copying the order to the clipboard");
     NotYet(table, "reporttofile", "Saving the order to a file");

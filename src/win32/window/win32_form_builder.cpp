@@ -140,7 +140,7 @@ void Win32FormBuilder::PlacePages() {
 }
 
 void Win32FormBuilder::SetWindowWidth(int width) {
-    client_.cx = std::max<LONG>(width - kFrameWidth, 0);
+    client_.cx = std::max<LONG>(width - kWindowFrameWidth, 0);
     FitWindow();
     RECT outer;
     GetWindowRect(window_, &outer);
@@ -150,7 +150,7 @@ void Win32FormBuilder::SetWindowWidth(int width) {
 }
 
 void Win32FormBuilder::SetWindowHeight(int height) {
-    client_.cy = std::max<LONG>(height - kFrameHeight, 0);
+    client_.cy = std::max<LONG>(height - kWindowFrameHeight, 0);
     FitWindow();
     RECT outer;
     GetWindowRect(window_, &outer);

@@ -9,18 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "control_rules.h"
 #include "form_builder.h"
 #include "win32_controls.h"
 
 class Win32FormBuilder : public FormBuilder {
   public:
-    // The frame a fixed single-border window adds to its client area, in the form's pixels: the
-    // definition's window width and height count it.
-    static constexpr int kFrameWidth = 8;
-    static constexpr int kFrameHeight = 27;
-    static constexpr int kClientWidth = 431;
-    static constexpr int kClientHeight = 293;
-
     struct Hooks {
         std::function<void(int tag)> controlEvent;        // a control raised its event
         std::function<void(const std::string&)> caption;  // the window caption changed
@@ -82,7 +76,7 @@ class Win32FormBuilder : public FormBuilder {
     std::vector<std::unique_ptr<Win32Control>> controls_;
     std::unordered_map<HWND, Win32Control*> byWindow_;
     std::vector<HWND> windowControls_;
-    SIZE client_{kClientWidth, kClientHeight};
+    SIZE client_{kDefaultClientWidth, kDefaultClientHeight};
     int tabWidth_ = 0;
 };
 

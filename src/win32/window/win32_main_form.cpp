@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "container.h"
-#include "parser.h"
+#include "form_events.h"
 #include "script_error.h"
 
 namespace {
@@ -14,20 +14,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"OrderFormWindow";
 constexpr UINT kExitEventMessage = WM_APP + 1;  // an edit or memo was left: its tag
 constexpr UINT kEndMessage = WM_APP + 2;        // the "exit" command's end
-
-Win32BoxIcon IconFor(BoxKind kind) {
-    switch (kind) {
-        case BoxKind::Information:
-            return Win32BoxIcon::Information;
-        case BoxKind::Confirm:
-            return Win32BoxIcon::Question;
-        case BoxKind::Warning:
-            return Win32BoxIcon::Warning;
-        case BoxKind::Error:
-            return Win32BoxIcon::Error;
-    }
-    return Win32BoxIcon::Information;
-}
 
 // The user's decimal separator, unless the definition sets one.
 char RegionalSeparator() {
@@ -111,11 +97,11 @@ bool Win32MainForm::FormShow(const std::string& programPath) {
     using Status = DefinitionReadResult::Status;
     switch (read.status) {
         case Status::OpenFailure:
-            services_.boxes->Show(nullptr, Win32BoxIcon::Error, "Error", read.message, false);
+            services_.boxes->Show(nullptr, BoxIcon::Error, "Error", read.message, false);
             return false;
         case Status::MarkerFailure:
             // No form in the file: nothing the customer can do, so the box says so as an error.
-            services_.boxes->Show(nullptr, Win32BoxIcon::Error, "Information", read.message, false);
+            services_.boxes->Show(nullptr, BoxIcon::Error, "Information", read.message, false);
             return false;
         case Status::ReadFailure:
             ShowApplicationError(read.message);
@@ -128,16 +114,7 @@ bool Win32MainForm::FormShow(const std::string& programPath) {
 }
 
 void Win32MainForm::LoadDefinition(const std::string& text) {
-    std::optional<std::string> failure;
-    try {
-        ParseDefinition(text, model_, *builder_);
-    } catch (const DefinitionError& error) {
-        failure = error.what();
-    }
-    // Every key takes effect as it is read: a "decimal" line before a stop still holds for
-    // the page and exit scripts that run afterwards.
-    if (model_.decimalSeparator) interpreter_.SetDecimalSeparator(*model_.decimalSeparator);
-    if (failure) {
+    if (const auto failure = ReadFormDefinition(text, model_, *builder_, interpreter_)) {
         ShowApplicationError(*failure);
         return;
     }
@@ -164,8 +141,7 @@ void Win32MainForm::ControlEvent(int tag) {
     if (destroying_) return;
     MixEntropy();
     if (!model_.ready) return;
-    if (tag < 1 || tag > static_cast<int>(model_.controls.size())) return;
-    RunEvent(model_.controls[static_cast<std::size_t>(tag - 1)].event);
+    if (const std::string* script = ControlEventScript(model_, tag)) RunEvent(*script);
 }
 
 void Win32MainForm::PageControl1Change() {
@@ -179,22 +155,9 @@ void Win32MainForm::SelectPage(int page) {
 }
 
 bool Win32MainForm::RunEvent(const std::string& name) {
-    // Only the write that raised this event waits for its error; the commands of this run
-    // wait for nothing until one of them makes a write of its own.
-    const bool awaited = interpreter_.AwaitingEvent();
-    const Interpreter::EventWait ownRun(interpreter_, false);
-    try {
-        interpreter_.RunScript(name);
-        return true;
-    } catch (const ScriptError& error) {
-        // Never let the error cross the window procedures: hand it back to the waiting write,
-        // which raises it once the control's call has returned; any other event's shows now.
-        if (awaited)
-            interpreter_.ParkError(error);
-        else
-            ShowApplicationError(error.what());
-        return false;
-    }
+    // Never let the error cross the window procedures (form_events.h).
+    return RunEventScript(interpreter_, name,
+                          [this](const ScriptError& error) { ShowApplicationError(error.what()); });
 }
 
 bool Win32MainForm::Close() {
@@ -208,13 +171,13 @@ bool Win32MainForm::Close() {
 
 void Win32MainForm::ShowApplicationError(const std::string& message) {
     if (exitRequested_) return;
-    services_.boxes->Show(window_, Win32BoxIcon::Error, appTitle_, ErrorBoxText(message), false);
+    services_.boxes->Show(window_, BoxIcon::Error, appTitle_, ErrorBoxText(message), false);
 }
 
 bool Win32MainForm::ShowBox(BoxKind kind, const std::string& text) {
     // A pending exit closes every later box at once with Cancel.
     if (exitRequested_) return false;
-    return services_.boxes->Show(window_, IconFor(kind), BoxTitle(kind), text,
+    return services_.boxes->Show(window_, BoxIconFor(kind), BoxTitle(kind), text,
                                  kind == BoxKind::Confirm);
 }
 
