@@ -17,21 +17,29 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
     }
     auto* builder = reinterpret_cast<Win32FormBuilder*>(GetWindowLongPtrW(page, GWLP_USERDATA));
     if (!builder) return FALSE;
-    switch (message) {
-        case WM_COMMAND:
-            return builder->Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam)) ? TRUE : FALSE;
-        case WM_NOTIFY: {
-            LRESULT result = 0;
-            if (!builder->Notify(*reinterpret_cast<const NMHDR*>(lParam), result)) return FALSE;
-            SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
-            return TRUE;
+    try {
+        switch (message) {
+            case WM_COMMAND:
+                return builder->Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam)) ? TRUE
+                                                                                        : FALSE;
+            case WM_NOTIFY: {
+                LRESULT result = 0;
+                if (!builder->Notify(*reinterpret_cast<const NMHDR*>(lParam), result)) return FALSE;
+                SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
+                return TRUE;
+            }
+            case WM_CTLCOLORSTATIC:
+                // Labels draw over the page; everything else on the themed page as the dialog
+                // does.
+                return reinterpret_cast<INT_PTR>(builder->ColourStatic(
+                    reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
+            default:
+                return FALSE;
         }
-        case WM_CTLCOLORSTATIC:
-            // Labels draw over the page; everything else on the themed page as the dialog does.
-            return reinterpret_cast<INT_PTR>(builder->ColourStatic(reinterpret_cast<HWND>(lParam),
-                                                                   reinterpret_cast<HDC>(wParam)));
-        default:
-            return FALSE;
+    } catch (const std::exception& error) {
+        // Nothing may cross the system's dialog procedures.
+        builder->ShowError(error.what());
+        return TRUE;
     }
 }
 

@@ -18,6 +18,7 @@ class Win32FormBuilder : public FormBuilder {
     struct Hooks {
         std::function<void(int tag)> controlEvent;        // a control raised its event
         std::function<void(const std::string&)> caption;  // the window caption changed
+        std::function<void(const std::string&)> error;    // a failure no script caught
     };
 
     // `window` is the main window; the builder makes the tab control in it.
@@ -62,6 +63,9 @@ class Win32FormBuilder : public FormBuilder {
     bool Command(HWND from, int code);
     bool Notify(const NMHDR& header, LRESULT& result);
     HBRUSH ColourStatic(HWND control, HDC dc);
+    void ShowError(const std::string& message) {
+        if (hooks_.error) hooks_.error(message);
+    }
 
   private:
     void MakeFonts();

@@ -77,9 +77,10 @@ Win32MainForm::Win32MainForm(Services services)
         CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Form1", style, CW_USEDEFAULT,
                         CW_USEDEFAULT, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     builder_ = std::make_unique<Win32FormBuilder>(
-        window_,
-        Win32FormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
-                                [this](const std::string& caption) { appTitle_ = caption; }});
+        window_, Win32FormBuilder::Hooks{
+                     [this](int tag) { ControlEvent(tag); },
+                     [this](const std::string& caption) { appTitle_ = caption; },
+                     [this](const std::string& message) { ShowApplicationError(message); }});
     context_ = std::make_unique<FormContext>(
         FormContext{model_, *this, report_, services_.programFolder, appTitle_});
     RegisterWin32Commands(*this);
