@@ -10,7 +10,6 @@
 
 #include "appearance.h"
 #include "command_set.h"
-#include "container.h"
 #include "form_events.h"
 #include "qt_form_builder.h"
 #include "text_codec.h"
@@ -88,23 +87,17 @@ TForm1::~TForm1() {
 }
 
 bool TForm1::FormShow(const std::string& programPath) {
-    const DefinitionReadResult read = ReadDefinition(programPath);
-    using Status = DefinitionReadResult::Status;
-    switch (read.status) {
-        case Status::OpenFailure:
-            services_.dialogs->MessageBox(BoxIcon::Error, "Error", ToQt(read.message), false);
-            return false;
-        case Status::MarkerFailure:
-            // No form in the file: nothing the customer can do, so the box says so as an error.
-            services_.dialogs->MessageBox(BoxIcon::Error, "Information", ToQt(read.message), false);
-            return false;
-        case Status::ReadFailure:
-            ShowApplicationError(read.message);
-            return true;
-        case Status::Ok:
-            break;
+    const ProgramFormReading reading = ReadProgramForm(programPath);
+    if (reading.endTitle) {
+        services_.dialogs->MessageBox(BoxIcon::Error, reading.endTitle, ToQt(reading.message),
+                                      false);
+        return false;
     }
-    LoadDefinition(read.text);
+    if (!reading.text) {
+        ShowApplicationError(reading.message);
+        return true;
+    }
+    LoadDefinition(*reading.text);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "form_events.h"
 
 #include "component_commands.h"
+#include "container.h"
 #include "encryption_commands.h"
 #include "numeric_commands.h"
 #include "parser.h"
@@ -24,6 +25,23 @@ bool RunEventScript(Interpreter& in, const std::string& name,
             show(error);
         return false;
     }
+}
+
+ProgramFormReading ReadProgramForm(const std::string& programPath) {
+    DefinitionReadResult read = ReadDefinition(programPath);
+    using Status = DefinitionReadResult::Status;
+    switch (read.status) {
+        case Status::OpenFailure:
+            return {"Error", std::nullopt, std::move(read.message)};
+        case Status::MarkerFailure:
+            // No form in the file: nothing the customer can do, so the box says so as an error.
+            return {"Information", std::nullopt, std::move(read.message)};
+        case Status::ReadFailure:
+            return {nullptr, std::nullopt, std::move(read.message)};
+        case Status::Ok:
+            break;
+    }
+    return {nullptr, std::move(read.text), {}};
 }
 
 std::optional<std::string> ReadFormDefinition(const std::string& text, FormModel& model,

@@ -17,6 +17,16 @@
 bool RunEventScript(Interpreter& in, const std::string& name,
                     const std::function<void(const ScriptError&)>& show);
 
+// What the start makes of reading the program's own file. A file that cannot be opened or
+// carries no form ends the program after a box with the error icon titled `endTitle`; a read
+// failure shows in the error box and the window still comes up (no text); else the text.
+struct ProgramFormReading {
+    const char* endTitle = nullptr;
+    std::optional<std::string> text;
+    std::string message;
+};
+ProgramFormReading ReadProgramForm(const std::string& programPath);
+
 // Reads the definition into the model, building the window through `builder`. Every key takes
 // effect as it is read: a "decimal" line before a stop still holds for the scripts that run
 // afterwards. The failure's text when the reading stopped.

@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include "container.h"
 #include "form_events.h"
 #include "script_error.h"
 
@@ -94,23 +93,16 @@ Win32MainForm::~Win32MainForm() {
 }
 
 bool Win32MainForm::FormShow(const std::string& programPath) {
-    const DefinitionReadResult read = ReadDefinition(programPath);
-    using Status = DefinitionReadResult::Status;
-    switch (read.status) {
-        case Status::OpenFailure:
-            services_.boxes->Show(nullptr, BoxIcon::Error, "Error", read.message, false);
-            return false;
-        case Status::MarkerFailure:
-            // No form in the file: nothing the customer can do, so the box says so as an error.
-            services_.boxes->Show(nullptr, BoxIcon::Error, "Information", read.message, false);
-            return false;
-        case Status::ReadFailure:
-            ShowApplicationError(read.message);
-            return true;
-        case Status::Ok:
-            break;
+    const ProgramFormReading reading = ReadProgramForm(programPath);
+    if (reading.endTitle) {
+        services_.boxes->Show(nullptr, BoxIcon::Error, reading.endTitle, reading.message, false);
+        return false;
     }
-    LoadDefinition(read.text);
+    if (!reading.text) {
+        ShowApplicationError(reading.message);
+        return true;
+    }
+    LoadDefinition(*reading.text);
     return true;
 }
 
