@@ -2,24 +2,15 @@
 
 #include <QLineEdit>
 
-#include "component_commands.h"
-#include "encryption_commands.h"
+#include "form_events.h"
 #include "main_form.h"
-#include "numeric_commands.h"
 #include "output_commands.h"
-#include "report_commands.h"
-#include "string_commands.h"
-#include "system_clock.h"
 #include "text_codec.h"
 
 void RegisterAllCommands(TForm1& form) {
     CommandTable& table = form.Commands();
-    RegisterStringCommands(table);
-    RegisterNumericCommands(table, ReadLocalClock);
-    RegisterReportCommands(table, form.Report());
-    RegisterComponentCommands(table, form.Context());
-    RegisterOutputCommands(table, form.Context());
-    RegisterEncryptionCommands(table, form.Report(), form.Pool());
+    RegisterFormCommands(table, form.Context(), form.Pool());
+    RegisterOutputCommands(table, form.Context(), form.Dialogs());
 
     table.Register("reporttoemail", [&form](Interpreter& in, const ScriptLine& line) {
         // The dialog's socket opens the mail part, at the first mail; when it cannot be

@@ -10,8 +10,7 @@
 
 #include "appearance.h"
 #include "command_set.h"
-#include "container.h"
-#include "parser.h"
+#include "form_events.h"
 #include "qt_form_builder.h"
 #include "text_codec.h"
 #include "window_hints.h"
@@ -22,20 +21,6 @@ std::uint32_t TickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
-BoxIcon IconFor(BoxKind kind) {
-    switch (kind) {
-        case BoxKind::Information:
-            return BoxIcon::Information;
-        case BoxKind::Confirm:
-            return BoxIcon::Question;
-        case BoxKind::Warning:
-            return BoxIcon::Warning;
-        case BoxKind::Error:
-            return BoxIcon::Error;
-    }
-    return BoxIcon::Information;
 }
 
 // The user's decimal separator, unless the definition sets one.
@@ -71,11 +56,10 @@ TForm1::TForm1(Services services, QWidget* parent)
     builder_ = std::make_unique<QtFormBuilder>(
         this, PageControl1,
         QtFormBuilder::Hooks{[this](int tag) { ControlEvent(tag); },
-                             [this](const QString& caption) { appTitle_ = caption; }});
+                             [this](const QString& caption) { appTitle_ = FromQt(caption); }});
 
     context_ = std::make_unique<FormContext>(
-        FormContext{model_, PageControl1, report_, *services_.dialogs, services_.programFolder,
-                    appTitle_});
+        FormContext{model_, *this, report_, services_.programFolder, appTitle_});
     RegisterAllCommands(*this);
 }
 
@@ -85,9 +69,9 @@ TEMailForm& TForm1::EMailForm() {
     // the main window, so it and its boxes stay above it.
     if (!EMailForm_) {
         EMailForm_ = std::make_unique<TEMailForm>(
-            TEMailForm::Hooks{services_.dialogs, [this](const std::string& message) {
-                                  ShowApplicationError(message);
-                              }},
+            TEMailForm::Hooks{
+                services_.dialogs,
+                [this](const std::string& message) { ShowApplicationError(message); }},
             this);
     }
     return *EMailForm_;
@@ -103,37 +87,22 @@ TForm1::~TForm1() {
 }
 
 bool TForm1::FormShow(const std::string& programPath) {
-    const DefinitionReadResult read = ReadDefinition(programPath);
-    using Status = DefinitionReadResult::Status;
-    switch (read.status) {
-        case Status::OpenFailure:
-            services_.dialogs->MessageBox(BoxIcon::Error, "Error", ToQt(read.message), false);
-            return false;
-        case Status::MarkerFailure:
-            // No form in the file: nothing the customer can do, so the box says so as an error.
-            services_.dialogs->MessageBox(BoxIcon::Error, "Information", ToQt(read.message), false);
-            return false;
-        case Status::ReadFailure:
-            ShowApplicationError(read.message);
-            return true;
-        case Status::Ok:
-            break;
+    const ProgramFormReading reading = ReadProgramForm(programPath);
+    if (reading.endTitle) {
+        services_.dialogs->MessageBox(BoxIcon::Error, reading.endTitle, ToQt(reading.message),
+                                      false);
+        return false;
     }
-    LoadDefinition(read.text);
+    if (!reading.text) {
+        ShowApplicationError(reading.message);
+        return true;
+    }
+    LoadDefinition(*reading.text);
     return true;
 }
 
 void TForm1::LoadDefinition(const std::string& text) {
-    std::optional<std::string> failure;
-    try {
-        ParseDefinition(text, model_, *builder_);
-    } catch (const DefinitionError& error) {
-        failure = error.what();
-    }
-    // Every key takes effect as it is read: a "decimal" line before a stop still holds for
-    // the page and exit scripts that run afterwards.
-    if (model_.decimalSeparator) interpreter_.SetDecimalSeparator(*model_.decimalSeparator);
-    if (failure) {
+    if (const auto failure = ReadFormDefinition(text, model_, *builder_, interpreter_)) {
         ShowApplicationError(*failure);
         return;
     }
@@ -148,8 +117,7 @@ void TForm1::ControlEvent(int tag) {
     if (destroying_) return;
     MixEntropy();
     if (!model_.ready) return;
-    if (tag < 1 || tag > static_cast<int>(model_.controls.size())) return;
-    RunEvent(model_.controls[static_cast<std::size_t>(tag - 1)].event);
+    if (const std::string* script = ControlEventScript(model_, tag)) RunEvent(*script);
 }
 
 void TForm1::PageControl1Change() {
@@ -157,36 +125,24 @@ void TForm1::PageControl1Change() {
 }
 
 bool TForm1::RunEvent(const std::string& name) {
-    // Only the write that raised this event waits for its error; the commands of this run
-    // wait for nothing until one of them makes a write of its own.
-    const bool awaited = interpreter_.AwaitingEvent();
-    const Interpreter::EventWait ownRun(interpreter_, false);
-    try {
-        interpreter_.RunScript(name);
-        return true;
-    } catch (const ScriptError& error) {
-        // Never let the error cross the toolkit: hand it back to the waiting write, which
-        // raises it once the toolkit call has returned; any other event's error shows now.
-        if (awaited)
-            interpreter_.ParkError(error);
-        else {
-            errorLocation_ = error.where;
-            ShowApplicationError(error.what());
-            errorLocation_.reset();
-        }
-        return false;
-    }
+    // Never let the error cross the toolkit (form_events.h).
+    return RunEventScript(interpreter_, name, [this](const ScriptError& error) {
+        errorLocation_ = error.where;
+        ShowApplicationError(error.what());
+        errorLocation_.reset();
+    });
 }
 
 void TForm1::ShowApplicationError(const std::string& message) {
     if (exitRequested_) return;
-    services_.dialogs->MessageBox(BoxIcon::Error, appTitle_, ToQt(ErrorBoxText(message)), false);
+    services_.dialogs->MessageBox(BoxIcon::Error, ToQt(appTitle_), ToQt(ErrorBoxText(message)),
+                                  false);
 }
 
 bool TForm1::ShowBox(BoxKind kind, const std::string& text) {
     // A pending exit closes every later box at once with Cancel.
     if (exitRequested_) return false;
-    return services_.dialogs->MessageBox(IconFor(kind), BoxTitle(kind), ToQt(text),
+    return services_.dialogs->MessageBox(BoxIconFor(kind), BoxTitle(kind), ToQt(text),
                                          kind == BoxKind::Confirm);
 }
 
@@ -197,6 +153,22 @@ void TForm1::RequestExit() {
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     emit exitRequested();
+}
+
+ControlPeer* TForm1::Peer(const tctrl& entry) {
+    return builder_->Peer(entry.control);
+}
+
+int TForm1::PageCount() const {
+    return PageControl1->count();
+}
+
+int TForm1::CurrentPage() const {
+    return PageControl1->currentIndex();
+}
+
+QString TForm1::ApplicationTitle() const {
+    return ToQt(appTitle_);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -22,7 +22,7 @@
 class QTabWidget;
 class QtFormBuilder;
 
-class TForm1 : public QWidget, public ScriptHost {
+class TForm1 : public QWidget, public ScriptHost, public FormWindow {
     Q_OBJECT
   public:
     struct Services {
@@ -58,7 +58,12 @@ class TForm1 : public QWidget, public ScriptHost {
     void RequestExit() override;
     bool ExitRequested() const { return exitRequested_; }
 
-    QString ApplicationTitle() const { return appTitle_; }
+    // FormWindow
+    ControlPeer* Peer(const tctrl& entry) override;
+    int PageCount() const override;
+    int CurrentPage() const override;
+
+    QString ApplicationTitle() const;
     QTabWidget* PageControl() const { return PageControl1; }
     FormModel& Model() { return model_; }
     Interpreter& Scripts() { return interpreter_; }
@@ -92,7 +97,7 @@ class TForm1 : public QWidget, public ScriptHost {
     Services services_;
     QTabWidget* PageControl1;
     std::unique_ptr<QtFormBuilder> builder_;
-    QString appTitle_ = "Order Form";
+    std::string appTitle_ = "Order Form";
     FormModel model_;
     CommandTable commands_;
     ReportBuffer report_;

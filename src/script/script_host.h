@@ -20,6 +20,23 @@ inline const char* BoxTitle(BoxKind kind) {
     return "";
 }
 
+// The icon a box of each kind shows.
+enum class BoxIcon { Information, Question, Warning, Error };
+
+inline BoxIcon BoxIconFor(BoxKind kind) {
+    switch (kind) {
+        case BoxKind::Information:
+            return BoxIcon::Information;
+        case BoxKind::Confirm:
+            return BoxIcon::Question;
+        case BoxKind::Warning:
+            return BoxIcon::Warning;
+        case BoxKind::Error:
+            return BoxIcon::Error;
+    }
+    return BoxIcon::Information;
+}
+
 class ScriptHost {
   public:
     virtual ~ScriptHost() = default;

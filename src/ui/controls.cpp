@@ -9,17 +9,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "control_rules.h"
+#include "text_codec.h"
+
 QString WithoutAccelerator(const QString& caption) {
-    QString shown;
-    shown.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && i + 1 < caption.size())
-            ++i;
-        else if (caption[i] == '&')
-            continue;
-        shown += caption[i];
-    }
-    return shown;
+    return ToQt(WithoutAccelerator(FromQt(caption)));
 }
 
 bool LeavesForAnotherControl(const QFocusEvent& event) {
@@ -66,8 +60,9 @@ void OfLabel::FitToText() {
     const QFontMetrics metrics(font());
     const int width = metrics.horizontalAdvance(text());
     const int height = metrics.height();
-    const int right = x() + this->width();
-    setGeometry(right_ ? right - width : x(), y(), width, height);
+    const ControlBounds fitted = FitLabel({x(), y(), this->width(), this->height()}, width, height,
+                                          right_ ? LabelAlign::Right : LabelAlign::Left);
+    setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
 }
 
 // ---- edit and memo
@@ -141,10 +136,8 @@ OfListBox::OfListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemClicked, this, [this] { emit customerClicked(); });
 }
 
-void OfListBox::SetSize(int width, int height) {
-    resize(width, height);
-    if (width == 0 || height == 0) tabStopLost_ = true;
-    if (tabStopLost_) setFocusPolicy(Qt::NoFocus);
+void OfListBox::LeaveTabOrder() {
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void OfListBox::keyPressEvent(QKeyEvent* event) {
@@ -174,14 +167,13 @@ void OfRadioGroup::AddItem(const QString& text) {
 }
 
 void OfRadioGroup::SetItemIndex(int index) {
-    if (index < -1) index = -1;
-    if (index >= Count()) index = Count() - 1;
+    index = RadioIndex(index, Count());
     for (int i = 0; i < Count(); ++i) buttons_[i]->setChecked(i == index);
     if (index == index_) return;
+    const int before = index_;
     index_ = index;
     UpdateTabStop();
-    // Only a move to another choice is a click; selecting none is not.
-    if (index >= 0) emit selectionChanged();
+    if (RadioGroupRaises(before, index)) emit selectionChanged();
 }
 
 void OfRadioGroup::UpdateTabStop() {
@@ -246,10 +238,7 @@ OfSpinEdit::OfSpinEdit(QWidget* parent) : QSpinBox(parent) {
 }
 
 int OfSpinEdit::Limit(int value) const {
-    if (min_ == max_) return value;
-    if (value < min_) return min_;
-    if (value > max_) return max_;
-    return value;
+    return SpinLimit(value, min_, max_);
 }
 
 void OfSpinEdit::SetLimitedValue(int value) {
@@ -259,9 +248,14 @@ void OfSpinEdit::SetLimitedValue(int value) {
 }
 
 int OfSpinEdit::CurrentValue() const {
+    return TypedValue().value_or(min_);
+}
+
+std::optional<int> OfSpinEdit::TypedValue() const {
     bool ok = false;
     const int value = cleanText().trimmed().toInt(&ok);
-    return ok ? value : min_;
+    if (!ok) return std::nullopt;
+    return value;
 }
 
 void OfSpinEdit::stepBy(int steps) {

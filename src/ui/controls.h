@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVector>
+#include <optional>
 
 class QFocusEvent;
 
@@ -81,16 +82,13 @@ class OfListBox : public QListWidget {
     Q_OBJECT
   public:
     explicit OfListBox(QWidget* parent);
-    // Once a width or height of 0 takes it out of the tab order, it stays out.
-    void SetSize(int width, int height);
+    // Out of the keyboard's tab order for good.
+    void LeaveTabOrder();
   signals:
     void customerClicked();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-
-  private:
-    bool tabStopLost_ = false;
 };
 
 // A titled frame of radio buttons laid out in columns, each filled from top to bottom. It
@@ -137,6 +135,8 @@ class OfSpinEdit : public QSpinBox {
     void SetLimitedValue(int value);
     // The value, or the lower limit when the text is not an integer.
     int CurrentValue() const;
+    // What the text reads as an integer, or none.
+    std::optional<int> TypedValue() const;
     void stepBy(int steps) override;
   signals:
     void changed();

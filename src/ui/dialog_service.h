@@ -6,10 +6,10 @@
 #include <QUrl>
 #include <optional>
 
+#include "script_host.h"
+
 class QPrinter;
 class QWidget;
-
-enum class BoxIcon { Information, Question, Warning, Error };
 
 class DialogService {
   public:

@@ -10,34 +10,13 @@
 #include <QTabWidget>
 
 #include "appearance.h"
+#include "control_rules.h"
+#include "control_settings.h"
 #include "controls.h"
+#include "qt_control_peers.h"
 #include "text_codec.h"
 
 namespace {
-
-QSize DefaultSize(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::Label:
-            return {65, 17};
-        case ControlKind::Edit:
-            return {121, 25};
-        case ControlKind::Memo:
-            return {185, 89};
-        case ControlKind::Button:
-            return {75, 25};
-        case ControlKind::CheckBox:
-            return {97, 17};
-        case ControlKind::ListBox:
-            return {121, 97};
-        case ControlKind::ComboBox:
-            return {145, 25};
-        case ControlKind::RadioGroup:
-            return {185, 105};
-        case ControlKind::SpinEdit:
-            return {121, 25};
-    }
-    return {};
-}
 
 QRect ScreenGeometry() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -146,7 +125,9 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
             break;
         }
     }
-    widget->setGeometry(QRect(QPoint(0, 0), DefaultSize(kind)));
+    const ControlBounds size = DefaultBounds(kind);
+    widget->setGeometry(size.left, size.top, size.width, size.height);
+    peers_.emplace(widget, MakeQtControlPeer(kind, widget));
     // A label keeps its default size until a caption or font first fits it to its text.
     if (page < 0) widget->raise();
     // Children of a window not yet shown appear with it; showing each now would only cost.
@@ -156,112 +137,12 @@ void* QtFormBuilder::CreateControl(ControlKind kind, int page, int tag) {
 
 void QtFormBuilder::SetControl(void* control, ControlKind kind, ControlKey key,
                                const ControlValue& value) {
-    auto* widget = static_cast<QWidget*>(control);
-    const QString text = ToQt(value.text);
-    const int n = value.number;
-    switch (key) {
-        case ControlKey::Left:
-            widget->move(n, widget->y());
-            return;
-        case ControlKey::Top:
-            widget->move(widget->x(), n);
-            return;
-        case ControlKey::Width:
-        case ControlKey::Height: {
-            const int width = key == ControlKey::Width ? n : widget->width();
-            const int height = key == ControlKey::Height ? n : widget->height();
-            if (kind == ControlKind::ListBox)
-                static_cast<OfListBox*>(widget)->SetSize(width, height);
-            else
-                widget->resize(width, height);
-            return;
-        }
-        default:
-            break;
-    }
+    if (ControlPeer* peer = Peer(control)) ApplyControlSetting(*peer, kind, key, value);
+}
 
-    switch (kind) {
-        case ControlKind::Label: {
-            auto* label = static_cast<OfLabel*>(widget);
-            QFont font = label->font();
-            if (key == ControlKey::Caption) label->SetCaption(text);
-            if (key == ControlKey::FontName) font.setFamily(MapFontFamily(text));
-            if (key == ControlKey::FontHeight) ApplyFontHeight(font, n);
-            if (key == ControlKey::Bold) font.setBold(true);
-            if (key == ControlKey::FontName || key == ControlKey::FontHeight ||
-                key == ControlKey::Bold)
-                label->SetLabelFont(font);
-            if (key == ControlKey::Color) {
-                QPalette palette = label->palette();
-                palette.setColor(QPalette::WindowText, MapColour(n));
-                label->setPalette(palette);
-            }
-            if (key == ControlKey::Align) {
-                if (value.text == "right")
-                    label->SetAlignRight(true);
-                else if (value.text == "center")
-                    label->SetAlignCenter();
-            }
-            return;
-        }
-        case ControlKind::Edit: {
-            auto* edit = static_cast<OfEdit*>(widget);
-            if (key == ControlKey::Text) edit->setText(text);
-            if (key == ControlKey::ReadOnly) edit->setReadOnly(value.flag);
-            return;
-        }
-        case ControlKind::Memo: {
-            auto* memo = static_cast<OfMemo*>(widget);
-            if (key == ControlKey::Line) memo->appendPlainText(text);
-            if (key == ControlKey::ReadOnly) memo->setReadOnly(value.flag);
-            if (key == ControlKey::ScrollBars) {
-                const bool h = value.text == "horizontal" || value.text == "both";
-                const bool v = value.text == "vertical" || value.text == "both";
-                memo->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn
-                                                     : Qt::ScrollBarAlwaysOff);
-                memo->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn
-                                                   : Qt::ScrollBarAlwaysOff);
-            }
-            return;
-        }
-        case ControlKind::Button:
-            if (key == ControlKey::Caption) static_cast<QPushButton*>(widget)->setText(text);
-            return;
-        case ControlKind::CheckBox: {
-            auto* box = static_cast<QCheckBox*>(widget);
-            if (key == ControlKey::Caption) box->setText(text);
-            if (key == ControlKey::Checked) box->setChecked(value.flag);
-            return;
-        }
-        case ControlKind::ListBox:
-            if (key == ControlKey::Line) static_cast<OfListBox*>(widget)->addItem(text);
-            return;
-        case ControlKind::ComboBox: {
-            auto* combo = static_cast<QComboBox*>(widget);
-            if (key == ControlKey::Line) {
-                combo->addItem(text);
-                combo->setCurrentIndex(0);
-            }
-            return;
-        }
-        case ControlKind::RadioGroup: {
-            auto* group = static_cast<OfRadioGroup*>(widget);
-            if (key == ControlKey::Caption) group->setTitle(text);
-            if (key == ControlKey::Columns) group->SetColumns(n);
-            if (key == ControlKey::Line) {
-                group->AddItem(text);
-                group->SetItemIndex(0);
-            }
-            return;
-        }
-        case ControlKind::SpinEdit: {
-            auto* spin = static_cast<OfSpinEdit*>(widget);
-            if (key == ControlKey::Value) spin->SetLimitedValue(n);
-            if (key == ControlKey::MinValue) spin->SetMinValue(n);
-            if (key == ControlKey::MaxValue) spin->SetMaxValue(n);
-            return;
-        }
-    }
+ControlPeer* QtFormBuilder::Peer(void* control) const {
+    const auto found = peers_.find(control);
+    return found == peers_.end() ? nullptr : found->second.get();
 }
 
 void QtFormBuilder::CentreOnScreen(QWidget* window) {

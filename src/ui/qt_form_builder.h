@@ -4,7 +4,11 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
+#include "control_peer.h"
+#include "control_rules.h"
 #include "form_builder.h"
 
 class QTabWidget;
@@ -12,12 +16,11 @@ class QWidget;
 
 class QtFormBuilder : public FormBuilder {
   public:
-    // The frame a fixed single-border window adds to its client area: the definition's
-    // window width and height count it.
-    static constexpr int kFrameWidth = 8;
-    static constexpr int kFrameHeight = 27;
-    static constexpr int kClientWidth = 431;
-    static constexpr int kClientHeight = 293;
+    // The window's default client size and frame (control_rules.h).
+    static constexpr int kFrameWidth = kWindowFrameWidth;
+    static constexpr int kFrameHeight = kWindowFrameHeight;
+    static constexpr int kClientWidth = kDefaultClientWidth;
+    static constexpr int kClientHeight = kDefaultClientHeight;
 
     struct Hooks {
         std::function<void(int tag)> controlEvent;    // a control fired its event
@@ -35,6 +38,9 @@ class QtFormBuilder : public FormBuilder {
     void SetControl(void* control, ControlKind kind, ControlKey key,
                     const ControlValue& value) override;
 
+    // The peer of a control this builder made, or null.
+    ControlPeer* Peer(void* control) const;
+
     // Left = (screen - window) / 2, top likewise, never above or left of the screen.
     static void CentreOnScreen(QWidget* window);
 
@@ -43,4 +49,5 @@ class QtFormBuilder : public FormBuilder {
     QTabWidget* pages_;
     Hooks hooks_;
     QList<QWidget*> pageWidgets_;
+    std::unordered_map<void*, std::unique_ptr<ControlPeer>> peers_;
 };

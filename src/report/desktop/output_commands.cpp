@@ -8,7 +8,6 @@
 
 #include "atomic_file.h"
 #include "interpreter.h"
-#include "item_lists.h"
 #include "mailto_link.h"
 #include "print_support.h"
 #include "report_printer.h"
@@ -16,14 +15,6 @@
 #include "text_rules.h"
 
 namespace {
-
-bool IsList(const tctrl* entry) {
-    return entry && (entry->kind == ControlKind::ListBox || entry->kind == ControlKind::ComboBox);
-}
-
-QWidget* Widget(const tctrl* entry) {
-    return static_cast<QWidget*>(entry->control);
-}
 
 // The printing part, opened at the first print (see print_support.h); when it cannot be
 // opened, the run ends with the reason.
@@ -42,43 +33,29 @@ QUrl MailtoLink(const std::string& address, const std::string& subject, const st
                              QUrl::StrictMode);
 }
 
-void RegisterOutputCommands(CommandTable& table, FormContext& context) {
-    table.Register("reportaddlist", [&context](Interpreter&, const ScriptLine& line) {
-        const tctrl* entry = LookupControl(context.model, line.Arg(1));
-        if (!IsList(entry)) return;
-        for (const QString& item : item_lists::Items(Widget(entry)))
-            context.report.AppendReportLine(FromQt(item));
-    });
-
-    table.Register("reporttolistbox", [&context](Interpreter&, const ScriptLine& line) {
-        const tctrl* entry = LookupControl(context.model, line.Arg(1));
-        if (!IsList(entry)) return;
-        QStringList items;
-        for (const auto& l : SplitLines(context.report.Text())) items << ToQt(l);
-        item_lists::Replace(Widget(entry), items);
-    });
-
-    table.Register("reporttoprinter", [&context](Interpreter&, const ScriptLine&) {
+void RegisterOutputCommands(CommandTable& table, FormContext& context, DialogService& dialogs) {
+    table.Register("reporttoprinter", [&context, &dialogs](Interpreter&, const ScriptLine&) {
         const PrintSupportCalls& printing = Printing();
+        // The job's name in the print queue, a printed file's name and a PDF's title.
         const std::unique_ptr<QPrinter, void (*)(QPrinter*)> made(
-            printing.newPrinter(context.applicationTitle), printing.deletePrinter);
+            printing.newPrinter(ToQt(context.applicationTitle)), printing.deletePrinter);
         QPrinter& printer = *made;
-        if (!context.dialogs.ChoosePrinter(printer)) return;
+        if (!dialogs.ChoosePrinter(printer)) return;
         if (!PrintReport(printer, printing.resolution(printer), context.report.Lines()))
             throw ScriptError("The report could not be printed: the printer refused the job");
-        context.dialogs.OutputDone(QString("[Printer] %1 report lines printed to %2")
-                                       .arg(context.report.Lines().size())
-                                       .arg(printing.destination(printer)));
+        dialogs.OutputDone(QString("[Printer] %1 report lines printed to %2")
+                               .arg(context.report.Lines().size())
+                               .arg(printing.destination(printer)));
     });
 
-    table.Register("reporttoclipboard", [&context](Interpreter&, const ScriptLine&) {
+    table.Register("reporttoclipboard", [&context, &dialogs](Interpreter&, const ScriptLine&) {
         const QString text = ToQt(context.report.Text());
         QGuiApplication::clipboard()->setText(text);
-        context.dialogs.OutputDone("[Clipboard] " + text);
+        dialogs.OutputDone("[Clipboard] " + text);
     });
 
-    table.Register("reporttofile", [&context](Interpreter& in, const ScriptLine& line) {
-        const auto chosen = context.dialogs.SaveFileName(ToQt(in.ArgumentText(line.Arg(1))));
+    table.Register("reporttofile", [&context, &dialogs](Interpreter& in, const ScriptLine& line) {
+        const auto chosen = dialogs.SaveFileName(ToQt(in.ArgumentText(line.Arg(1))));
         if (!chosen) return;
         // Written whole or not at all: a failure never leaves half an order behind, nor
         // destroys the file it was to replace.
@@ -86,14 +63,14 @@ void RegisterOutputCommands(CommandTable& table, FormContext& context) {
         std::string reason;
         if (!WriteFileAtomically(QFile::encodeName(*chosen).toStdString(), text, reason))
             throw ScriptError("Cannot create file " + FromQt(*chosen));
-        context.dialogs.OutputDone(QString("[File] %1 (%2 bytes)").arg(*chosen).arg(text.size()));
+        dialogs.OutputDone(QString("[File] %1 (%2 bytes)").arg(*chosen).arg(text.size()));
     });
 
-    table.Register("defaultemailprogram", [&context](Interpreter& in, const ScriptLine& line) {
+    table.Register("defaultemailprogram", [&dialogs](Interpreter& in, const ScriptLine& line) {
         const std::string address(in.ArgumentText(line.Arg(1)));
         const std::string subject(in.ArgumentText(line.Arg(2)));
         const std::string body(in.ArgumentText(line.Arg(3)));
-        if (!context.dialogs.OpenUrl(MailtoLink(address, subject, body)))
+        if (!dialogs.OpenUrl(MailtoLink(address, subject, body)))
             in.Host().ShowBox(BoxKind::Error, "Error loading default e-mail program");
     });
 }

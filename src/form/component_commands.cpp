@@ -1,18 +1,15 @@
 #include "component_commands.h"
 
-#include <QCheckBox>
-#include <QFile>
-#include <QPushButton>
-#include <QTabWidget>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "atomic_file.h"
-#include "controls.h"
+#include "control_rules.h"
 #include "interpreter.h"
-#include "item_lists.h"
-#include "text_codec.h"
 #include "text_rules.h"
 #include "unicode_text.h"
+#include "utf8_path.h"
 
 namespace {
 
@@ -34,13 +31,16 @@ std::int32_t Whole(Number value) {
     return *whole;
 }
 
-void SaveItems(const FormContext& context, QWidget* list, const std::string& name) {
+bool IsList(ControlKind kind) {
+    return kind == ControlKind::ListBox || kind == ControlKind::ComboBox;
+}
+
+void SaveItems(const FormContext& context, const ControlPeer& list, const std::string& name) {
     std::string bytes;
-    for (const QString& item : item_lists::Items(list)) bytes += FromQt(item) + "\r\n";
+    for (const std::string& item : ListItems(list)) bytes += item + "\r\n";
     // Written whole or not at all: a failure keeps the old file as it was.
     std::string reason;
-    if (!WriteFileAtomically(QFile::encodeName(ProgramRelativePath(context, name)).toStdString(),
-                             bytes, reason))
+    if (!WriteFileAtomically(ProgramRelativePath(context, name), bytes, reason))
         throw ScriptError("Cannot create file " + name);
 }
 
@@ -49,13 +49,17 @@ void SaveItems(const FormContext& context, QWidget* list, const std::string& nam
 // list changes.
 constexpr std::size_t kMostFileItemChars = 65536;
 
-void LoadItems(const FormContext& context, QWidget* list, const std::string& name) {
-    QFile file(ProgramRelativePath(context, name));
-    if (!file.open(QIODevice::ReadOnly)) throw ScriptError("Cannot open file " + name);
-    const QByteArray bytes = file.readAll();
+void LoadItems(const FormContext& context, ControlPeer& list, const std::string& name) {
+    const std::filesystem::path path = Utf8Path(ProgramRelativePath(context, name));
+    std::error_code ec;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::binary);
+    if (!file) throw ScriptError("Cannot open file " + name);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    if (file.bad()) throw ScriptError("Cannot open file " + name);
     std::string decoded;
-    const std::string_view text = DecodeTextFile(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), decoded);
+    const std::string_view text = DecodeTextFile(bytes, decoded);
     const std::vector<std::string> lines = SplitLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t chars = CharacterCount(lines[i]);
@@ -64,115 +68,105 @@ void LoadItems(const FormContext& context, QWidget* list, const std::string& nam
                               std::to_string(chars) + " characters; a list item may hold at most " +
                               std::to_string(kMostFileItemChars));
     }
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& line : lines) items << ToQt(line);
-    item_lists::Replace(list, items);
+    ReplaceListItems(list, lines);
 }
 
 // The text GetComponent writes, or none when the kind has no such property.
 std::optional<std::string> Read(Interpreter& in, const FormContext& context, const tctrl& entry,
-                                std::string_view property, std::string_view targetArg) {
-    QWidget* w = static_cast<QWidget*>(entry.control);
+                                ControlPeer& peer, std::string_view property,
+                                std::string_view targetArg) {
     switch (entry.kind) {
         case ControlKind::Label:
-            if (property == "caption") return FromQt(static_cast<OfLabel*>(w)->Caption());
+        case ControlKind::Button:
+            if (property == "caption") return peer.Caption();
             break;
         case ControlKind::Edit:
-            if (property == "text") return FromQt(static_cast<OfEdit*>(w)->text());
-            break;
         case ControlKind::Memo:
-            if (property == "text")
-                return FromQt(static_cast<OfMemo*>(w)->DisplayedLines().join("\r\n"));
-            break;
-        case ControlKind::Button:
-            if (property == "caption") return FromQt(static_cast<QPushButton*>(w)->text());
+            if (property == "text") return peer.Text();
             break;
         case ControlKind::CheckBox:
-            if (property == "caption") return FromQt(static_cast<QCheckBox*>(w)->text());
-            if (property == "checked") return static_cast<QCheckBox*>(w)->isChecked() ? "1" : "0";
+            if (property == "caption") return peer.Caption();
+            if (property == "checked") return peer.Checked() ? "1" : "0";
             break;
         case ControlKind::ListBox:
         case ControlKind::ComboBox: {
-            if (property == "count") return FormatInteger(item_lists::Count(w));
+            if (property == "count") return FormatInteger(peer.Count());
             if (property == "item") {
                 const int index = Whole(in.ArgumentNumber(targetArg));
-                if (index < 0 || index >= item_lists::Count(w)) return std::string();
-                return FromQt(item_lists::Item(w, index));
+                if (index < 0 || index >= peer.Count()) return std::string();
+                return peer.Item(index);
             }
-            if (property == "itemindex") return FormatInteger(item_lists::Selected(w));
+            if (property == "itemindex") return FormatInteger(peer.ItemIndex());
             if (property == "selecteditem") {
-                const int index = item_lists::Selected(w);
-                return index < 0 ? std::string() : FromQt(item_lists::Item(w, index));
+                const int index = peer.ItemIndex();
+                return index < 0 ? std::string() : peer.Item(index);
             }
             if (property == "savetofile") {
-                SaveItems(context, w, in.Variable(in.TargetIndex(targetArg)));
+                SaveItems(context, peer, in.Variable(in.TargetIndex(targetArg)));
                 return std::nullopt;
             }
             break;
         }
         case ControlKind::RadioGroup: {
-            auto* group = static_cast<OfRadioGroup*>(w);
-            if (property == "itemindex") return FormatInteger(group->ItemIndex());
+            if (property == "itemindex") return FormatInteger(peer.ItemIndex());
             if (property == "selecteditem")
-                return group->ItemIndex() < 0 ? std::string()
-                                              : FromQt(group->Item(group->ItemIndex()));
+                return peer.ItemIndex() < 0 ? std::string() : peer.Item(peer.ItemIndex());
             break;
         }
         case ControlKind::SpinEdit:
-            if (property == "value")
-                return FormatInteger(static_cast<OfSpinEdit*>(w)->CurrentValue());
+            // Text that is no integer (the customer may type anything) reads as the lower limit.
+            if (property == "value") return FormatInteger(peer.Value().value_or(peer.MinValue()));
             break;
     }
     return std::nullopt;
 }
 
-void Write(Interpreter& in, const FormContext& context, const tctrl& entry,
+void Write(Interpreter& in, const FormContext& context, const tctrl& entry, ControlPeer& peer,
            std::string_view property, std::string_view valueArg) {
-    QWidget* w = static_cast<QWidget*>(entry.control);
     const std::string value(in.ArgumentText(valueArg));
-    const QString text = ToQt(value);
     switch (entry.kind) {
         case ControlKind::Label:
-            if (property == "caption") static_cast<OfLabel*>(w)->SetCaption(text);
+        case ControlKind::Button:
+            if (property == "caption") peer.SetCaption(value);
             return;
         case ControlKind::Edit:
-            if (property == "text") static_cast<OfEdit*>(w)->setText(text);
-            return;
         case ControlKind::Memo:
-            if (property == "text")
-                static_cast<OfMemo*>(w)->setPlainText(QString(text).replace("\r\n", "\n"));
-            return;
-        case ControlKind::Button:
-            if (property == "caption") static_cast<QPushButton*>(w)->setText(text);
+            if (property == "text") peer.SetText(value);
             return;
         case ControlKind::CheckBox:
-            if (property == "caption") static_cast<QCheckBox*>(w)->setText(text);
-            if (property == "checked") static_cast<QCheckBox*>(w)->setChecked(value != "0");
+            if (property == "caption") peer.SetCaption(value);
+            if (property == "checked") peer.SetChecked(value != "0");
             return;
         case ControlKind::ListBox:
         case ControlKind::ComboBox:
             if (property == "add")
-                item_lists::Add(w, text);
+                AddListItem(peer, value);
             else if (property == "clear")
-                item_lists::Replace(w, {});
+                ReplaceListItems(peer, {});
             else if (property == "delete") {
                 const int index = Whole(in.ArgumentNumber(valueArg));
-                if (index >= 0 && index < item_lists::Count(w)) item_lists::Remove(w, index);
+                if (index >= 0 && index < peer.Count()) RemoveListItem(peer, index);
             } else if (property == "itemindex")
-                item_lists::Select(w, Whole(in.ArgumentNumber(valueArg)));
+                SelectListItem(peer, Whole(in.ArgumentNumber(valueArg)));
             else if (property == "loadfromfile")
-                LoadItems(context, w, value);
+                LoadItems(context, peer, value);
             return;
         case ControlKind::RadioGroup:
             if (property == "itemindex")
-                static_cast<OfRadioGroup*>(w)->SetItemIndex(Whole(in.ArgumentNumber(valueArg)));
+                peer.SetItemIndex(RadioIndex(Whole(in.ArgumentNumber(valueArg)), peer.Count()));
             return;
         case ControlKind::SpinEdit:
             if (property == "value")
-                static_cast<OfSpinEdit*>(w)->SetLimitedValue(ParseInteger(value).value_or(0));
+                peer.SetValue(
+                    SpinLimit(ParseInteger(value).value_or(0), peer.MinValue(), peer.MaxValue()));
             return;
     }
+}
+
+ControlPeer* ListPeer(FormContext& context, std::string_view name) {
+    const tctrl* entry = LookupControl(context.model, name);
+    if (!entry || !IsList(entry->kind)) return nullptr;
+    return context.window.Peer(*entry);
 }
 
 }  // namespace
@@ -183,7 +177,9 @@ void RegisterComponentCommands(CommandTable& table, FormContext& context) {
         const PropertyRef ref = SplitReference(line.Arg(2));
         const tctrl* entry = LookupControl(context.model, ref.control);
         if (!entry) return;
-        if (auto text = Read(in, context, *entry, ref.property, line.Arg(1)))
+        ControlPeer* peer = context.window.Peer(*entry);
+        if (!peer) return;
+        if (auto text = Read(in, context, *entry, *peer, ref.property, line.Arg(1)))
             in.SetVariable(target, std::move(*text));
     });
     table.Register("setcomponent", [&context](Interpreter& in, const ScriptLine& line) {
@@ -191,14 +187,29 @@ void RegisterComponentCommands(CommandTable& table, FormContext& context) {
         in.ArgumentText(line.Arg(2));  // a bad variable number fails even without a control
         const tctrl* entry = LookupControl(context.model, ref.control);
         if (!entry) return;
+        ControlPeer* peer = context.window.Peer(*entry);
+        if (!peer) return;
         // A control whose event ran a script during the write hands its error back here.
         Interpreter::EventWait wait(in);
-        Write(in, context, *entry, ref.property, line.Arg(2));
+        Write(in, context, *entry, *peer, ref.property, line.Arg(2));
         wait.RaiseParkedError();
     });
     table.Register("pagenumber", [&context](Interpreter& in, const ScriptLine& line) {
         const int target = in.TargetIndex(line.Arg(1));
-        const int page = context.pages->count() > 0 ? context.pages->currentIndex() : 0;
+        const int page = context.window.PageCount() > 0 ? context.window.CurrentPage() : 0;
         in.SetVariable(target, FormatInteger(page < 0 ? 0 : page));
+    });
+}
+
+void RegisterListReportCommands(CommandTable& table, FormContext& context) {
+    table.Register("reportaddlist", [&context](Interpreter&, const ScriptLine& line) {
+        ControlPeer* list = ListPeer(context, line.Arg(1));
+        if (!list) return;
+        for (const std::string& item : ListItems(*list)) context.report.AppendReportLine(item);
+    });
+    table.Register("reporttolistbox", [&context](Interpreter&, const ScriptLine& line) {
+        ControlPeer* list = ListPeer(context, line.Arg(1));
+        if (!list) return;
+        ReplaceListItems(*list, SplitLines(context.report.Text()));
     });
 }

@@ -1,4 +1,5 @@
-// List boxes and combo boxes hold the same kind of item list; these read and change either.
+// List boxes and combo boxes hold the same kind of item list; these read and change either
+// (the limits of what a script may put in are the form's rules, control_rules.h).
 #pragma once
 
 #include <QStringList>

@@ -4,28 +4,7 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-#include "script_error.h"
-
 namespace item_lists {
-
-namespace {
-
-// A script adding items without end stops at this size, not when the machine runs dry.
-constexpr qint64 kMaxItemChars = qint64{64} << 20;
-
-// Counted from the items the first time a script changes the list, kept up to date after.
-qint64 ItemChars(QWidget* list) {
-    const QVariant counted = list->property("ofItemChars");
-    if (counted.isValid()) return counted.toLongLong();
-    qint64 chars = 0;
-    for (const QString& item : Items(list)) chars += item.size();
-    return chars;
-}
-void SetItemChars(QWidget* list, qint64 chars) {
-    list->setProperty("ofItemChars", chars);
-}
-
-}  // namespace
 
 int Count(QWidget* list) {
     if (auto* l = qobject_cast<QListWidget*>(list)) return l->count();
@@ -60,10 +39,6 @@ void Select(QWidget* list, int index) {
 }
 
 void Add(QWidget* list, const QString& item) {
-    const qint64 chars = ItemChars(list) + item.size();
-    if (chars > kMaxItemChars)
-        throw ScriptError("The list is too large: it may hold at most 64 M characters");
-    SetItemChars(list, chars);
     if (auto* l = qobject_cast<QListWidget*>(list)) {
         l->addItem(item);
         return;
@@ -76,7 +51,6 @@ void Add(QWidget* list, const QString& item) {
 }
 
 void Remove(QWidget* list, int index) {
-    SetItemChars(list, ItemChars(list) - Item(list, index).size());
     if (auto* l = qobject_cast<QListWidget*>(list))
         delete l->takeItem(index);
     else
@@ -84,11 +58,6 @@ void Remove(QWidget* list, int index) {
 }
 
 void Replace(QWidget* list, const QStringList& items) {
-    qint64 chars = 0;
-    for (const QString& item : items) chars += item.size();
-    if (chars > kMaxItemChars)
-        throw ScriptError("The list is too large: it may hold at most 64 M characters");
-    SetItemChars(list, chars);
     if (auto* l = qobject_cast<QListWidget*>(list)) {
         const QSignalBlocker blocker(l);
         l->clear();

@@ -1,0 +1,107 @@
+// The order form's main window on Win32: start-up, the event routing to scripts, the entropy
+// pool's stirring, the keyboard, and the standard error box. The same engine as on Linux
+// (interpreter, command table, the form's control rules); only the windows differ.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "command_table.h"
+#include "entropy_pool.h"
+#include "form_context.h"
+#include "form_model.h"
+#include "interpreter.h"
+#include "report_buffer.h"
+#include "script_host.h"
+#include "win32_boxes.h"
+#include "win32_form_builder.h"
+
+class Win32MainForm : public ScriptHost, public FormWindow {
+  public:
+    struct Services {
+        Win32Boxes* boxes = nullptr;
+        // Milliseconds since the system started; only its low byte stirs the pool.
+        std::function<std::uint32_t()> tickCount;
+        // The folder relative to which scripts name their files.
+        std::string programFolder;
+        // The customer's program ends its message loop when the window goes; tests do not.
+        bool quitOnClose = false;
+    };
+
+    explicit Win32MainForm(Services services);
+    ~Win32MainForm() override;
+    Win32MainForm(const Win32MainForm&) = delete;
+    Win32MainForm& operator=(const Win32MainForm&) = delete;
+
+    HWND Window() const { return window_; }
+
+    // Reads the definition from a packed program file, builds the window and runs the start
+    // script. False when the program must end (no file or no definition in it).
+    bool FormShow(const std::string& programPath);
+    // The same from definition text at hand.
+    void LoadDefinition(const std::string& text);
+    // Centres the window on the screen and shows it.
+    void Show();
+
+    void ControlEvent(int tag);
+    void PageControl1Change();
+    void MixEntropy();
+    // The customer picks a page (a tab click or Ctrl+Tab): shown first, then its script.
+    void SelectPage(int page);
+    // The close request (the close box, Alt+F4): the exit script, then the window goes unless
+    // that script failed. True when the window went.
+    bool Close();
+
+    // The standard error box: error icon, the application title, the full-stop rule.
+    void ShowApplicationError(const std::string& message);
+
+    // Keys before their control sees them: the pool's stirring, Tab order, Ctrl+Tab, Enter on
+    // buttons and the dialog manager. True when the message was handled.
+    bool PreTranslate(MSG& message);
+
+    // ScriptHost
+    bool ShowBox(BoxKind kind, const std::string& text) override;
+    void RequestExit() override;
+    bool ExitRequested() const { return exitRequested_; }
+
+    // FormWindow
+    ControlPeer* Peer(const tctrl& entry) override;
+    int PageCount() const override { return builder_->PageCount(); }
+    int CurrentPage() const override { return builder_->CurrentPage(); }
+
+    const std::string& ApplicationTitle() const { return appTitle_; }
+    FormModel& Model() { return model_; }
+    Interpreter& Scripts() { return interpreter_; }
+    CommandTable& Commands() { return commands_; }
+    ReportBuffer& Report() { return report_; }
+    EntropyPool& Pool() { return pool_; }
+    Win32FormBuilder& Builder() { return *builder_; }
+    FormContext& Context() { return *context_; }
+
+    LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  private:
+    // Runs a script for an event. Errors end the chain and show the error box; when the event
+    // was raised by a command inside a running script, the error goes back to that command.
+    bool RunEvent(const std::string& name);
+    bool MoveFocus(bool backwards);
+
+    Services services_;
+    HWND window_ = nullptr;
+    std::unique_ptr<Win32FormBuilder> builder_;
+    std::string appTitle_ = "Order Form";
+    FormModel model_;
+    CommandTable commands_;
+    ReportBuffer report_;
+    EntropyPool pool_;
+    Interpreter interpreter_;
+    std::unique_ptr<FormContext> context_;
+    bool exitRequested_ = false;
+    bool destroying_ = false;
+};
+
+// The commands of the Windows program: the engine's, the form's, and the report outputs.
+void RegisterWin32Commands(Win32MainForm& form);
