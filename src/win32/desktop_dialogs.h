@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-enum class BoxIcon { Information, Question, Warning, Error };
+#include "script_host.h"  // BoxIcon
 
 // The printer the customer chose and its settings (the system's DEVMODE bytes, empty for the
 // printer's defaults). `outputFile`, when set, sends the job into that file instead.
