@@ -196,7 +196,10 @@ TEST(Win32Window, ListsRadioGroupsAndTabStops) {
 
 TEST(Win32Window, StartScriptRunsBeforeTheWindowShows) {
     RecordingBoxes boxes;
-    Win32MainForm form({&boxes, {}, ".", false});
+    Win32MainForm::Services services;
+    services.boxes = &boxes;
+    services.programFolder = ".";
+    Win32MainForm form(std::move(services));
     bool visibleAtBox = true;
     boxes.onLog = [&](const std::string&) { visibleAtBox = IsWindowVisible(form.Window()); };
     form.LoadDefinition(kShop);
