@@ -142,20 +142,20 @@ class Label : public Win32Control {
     // Fits the label to its caption on one line, in the form's pixels.
     void Fit() {
         const std::wstring shown = Widen(WithoutAccelerator(caption_));
-        HDC dc = GetDC(hwnd_);
+        HDC dc = host_.measure;
         HGDIOBJ old = SelectObject(dc, font_ ? font_ : host_.font);
         SIZE size{};
         GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
         TEXTMETRICW metrics{};
         GetTextMetricsW(dc, &metrics);
         SelectObject(dc, old);
-        ReleaseDC(hwnd_, dc);
         const int width = (size.cx * 96 + host_.dpi - 1) / host_.dpi;
         const int height = (metrics.tmHeight * 96 + host_.dpi - 1) / host_.dpi;
         SetBounds(FitLabel(bounds_, width, height, align_));
     }
     // A transparent label leaves the old text behind unless its parent paints there again.
     void Repaint(const ControlBounds& before) {
+        if (host_.deferLayout) return;  // nothing is on screen yet
         RECT area{host_.Scale(before.left), host_.Scale(before.top),
                   host_.Scale(before.left + before.width), host_.Scale(before.top + before.height)};
         RedrawWindow(parent_, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -326,9 +326,9 @@ class List : public Win32Control {
     }
 
   protected:
-    void Place() override {
+    void Layout() override {
         // A combo box's window height is that of its dropped-down list.
-        if (!combo_) return Win32Control::Place();
+        if (!combo_) return Win32Control::Layout();
         SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
                      host_.Scale(bounds_.width), host_.Scale(bounds_.height + 200),
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -338,12 +338,10 @@ class List : public Win32Control {
     // A list box scrolls sideways to its widest item.
     void Widest(const std::wstring& text) {
         if (combo_) return;
-        HDC dc = GetDC(hwnd_);
-        HGDIOBJ old = SelectObject(dc, host_.listFont);
+        HGDIOBJ old = SelectObject(host_.measure, host_.listFont);
         SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        SelectObject(dc, old);
-        ReleaseDC(hwnd_, dc);
+        GetTextExtentPoint32W(host_.measure, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(host_.measure, old);
         if (size.cx + 4 > widest_) {
             widest_ = size.cx + 4;
             SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest_), 0);
@@ -399,6 +397,10 @@ class RadioGroup : public Win32Control {
         columns_ = columns < 1 ? 1 : columns;
         Arrange();
     }
+    void FinishLayout() override {
+        UpdateTabStop();
+        Layout();
+    }
     void Command(HWND from, int code) override {
         if (code != BN_CLICKED) return;
         const auto at = std::find(buttons_.begin(), buttons_.end(), from);
@@ -414,14 +416,15 @@ class RadioGroup : public Win32Control {
     }
 
   protected:
-    void Place() override {
-        Win32Control::Place();
+    void Layout() override {
+        Win32Control::Layout();
         Arrange();
     }
 
   private:
     // Tab reaches the group once: at its selected choice, or at the first when none is.
     void UpdateTabStop() {
+        if (host_.deferLayout) return;
         const int entry = index_ >= 0 ? index_ : 0;
         for (int i = 0; i < Count(); ++i) {
             HWND button = buttons_[static_cast<std::size_t>(i)];
@@ -434,13 +437,11 @@ class RadioGroup : public Win32Control {
     // Columns filled from top to bottom, in the group's own pixels.
     void Arrange() {
         const int count = Count();
-        if (count == 0) return;
+        if (count == 0 || host_.deferLayout) return;
         TEXTMETRICW metrics{};
-        HDC dc = GetDC(hwnd_);
-        HGDIOBJ old = SelectObject(dc, host_.font);
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(hwnd_, dc);
+        HGDIOBJ old = SelectObject(host_.measure, host_.font);
+        GetTextMetricsW(host_.measure, &metrics);
+        SelectObject(host_.measure, old);
         const int text = host_.Unscale(metrics.tmHeight);
         const int rows = (count + columns_ - 1) / columns_;
         const int top = text + 2, left = 8;
@@ -519,7 +520,7 @@ class SpinEdit : public Win32Control {
     }
 
   protected:
-    void Place() override {
+    void Layout() override {
         const int arrows = std::min(host_.Scale(17), host_.Scale(bounds_.width));
         const int x = host_.Scale(bounds_.left), y = host_.Scale(bounds_.top);
         const int width = host_.Scale(bounds_.width), height = host_.Scale(bounds_.height);
@@ -584,6 +585,10 @@ void Win32Control::SetBounds(const ControlBounds& bounds) {
 }
 
 void Win32Control::Place() {
+    if (!host_.deferLayout) Layout();
+}
+
+void Win32Control::Layout() {
     SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
                  host_.Scale(bounds_.width), host_.Scale(bounds_.height),
                  SWP_NOZORDER | SWP_NOACTIVATE);

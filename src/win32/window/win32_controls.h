@@ -27,6 +27,11 @@ struct Win32ControlHost {
     std::function<void(int tag)> raise;  // a control raised its event
     // A window of a control, for the routing of its notifications.
     std::function<void(HWND, Win32Control*)> registerWindow;
+    // While the definition is read: positions, a radio group's layout and repaints wait until
+    // the controls' FinishLayout, so each window moves once, not once per key.
+    bool deferLayout = false;
+    // A memory device context on the screen, for text widths (cheaper than a window's).
+    HDC measure = nullptr;
     int Scale(int value) const { return MulDiv(value, dpi, 96); }
     int Unscale(int value) const { return MulDiv(value, 96, dpi); }
 };
@@ -65,13 +70,17 @@ class Win32Control : public ControlPeer {
     virtual void Rescale();
     // The window may have come on screen (its page shown, the window shown).
     virtual void NoteVisible() {}
+    // The definition has been read: the control takes its place (and lays out its parts).
+    virtual void FinishLayout() { Layout(); }
     // The focus left the control's window for `to` (which may be null or another window's).
     virtual void FocusLeft(HWND to) { (void)to; }
 
   protected:
     // Creates the control's main window at its default size.
     HWND Create(const wchar_t* cls, DWORD style, DWORD exStyle = 0, const wchar_t* text = L"");
-    virtual void Place();
+    // Moves the control's windows to its bounds, unless layout waits (host_.deferLayout).
+    void Place();
+    virtual void Layout();
     bool LeavesForAnotherControl(HWND to) const;
 
     Win32ControlHost& host_;

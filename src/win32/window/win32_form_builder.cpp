@@ -73,6 +73,7 @@ Win32FormBuilder::Win32FormBuilder(HWND window, Hooks hooks)
     : window_(window), hooks_(std::move(hooks)) {
     host_.window = window_;
     host_.dpi = WindowDpi(window_);
+    host_.measure = CreateCompatibleDC(nullptr);
     host_.raise = [this](int tag) {
         if (hooks_.controlEvent) hooks_.controlEvent(tag);
     };
@@ -92,6 +93,13 @@ Win32FormBuilder::~Win32FormBuilder() {
     controls_.clear();
     if (host_.font) DeleteObject(host_.font);
     if (host_.listFont) DeleteObject(host_.listFont);
+    if (host_.measure) DeleteDC(host_.measure);
+}
+
+void Win32FormBuilder::DeferLayout(bool on) {
+    host_.deferLayout = on;
+    if (!on)
+        for (auto& control : controls_) control->FinishLayout();
 }
 
 void Win32FormBuilder::MakeFonts() {

@@ -56,6 +56,8 @@ class Win32FormBuilder : public FormBuilder {
     int Dpi() const { return host_.dpi; }
     // The monitor's DPI changed: fonts, positions and sizes again.
     void Rescale(int dpi);
+    // While on, the controls record their bounds and lay themselves out once it is turned off.
+    void DeferLayout(bool on);
     // Tells the controls they may be on screen now.
     void NoteVisible();
 

@@ -137,7 +137,11 @@ bool Win32MainForm::FormShow(const std::string& programPath) {
 }
 
 void Win32MainForm::LoadDefinition(const std::string& text) {
-    if (const auto failure = ReadFormDefinition(text, model_, *builder_, interpreter_)) {
+    // Each control moves once, when the whole definition has been read.
+    builder_->DeferLayout(true);
+    const auto failure = ReadFormDefinition(text, model_, *builder_, interpreter_);
+    builder_->DeferLayout(false);
+    if (failure) {
         ShowApplicationError(*failure);
         return;
     }
