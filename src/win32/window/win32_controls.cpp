@@ -369,9 +369,7 @@ class RadioGroup : public Win32Control {
     }
     int ItemIndex() const override { return index_; }
     void SetItemIndex(int index) override {
-        for (int i = 0; i < Count(); ++i)
-            SendMessageW(buttons_[static_cast<std::size_t>(i)], BM_SETCHECK,
-                         i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+        ShowChecks(index);
         if (index == index_) return;
         const int before = index_;
         index_ = index;
@@ -386,8 +384,9 @@ class RadioGroup : public Win32Control {
                                       0, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
         // Right after the group's box (or its last choice) in the tab order.
-        SetWindowPos(button, buttons_.empty() ? hwnd_ : buttons_.back(), 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        HWND previous = buttons_.empty() ? hwnd_ : buttons_.back();
+        if (GetWindow(button, GW_HWNDPREV) != previous)
+            SetWindowPos(button, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         buttons_.push_back(button);
         host_.registerWindow(button, this);
         UpdateTabStop();
@@ -398,6 +397,7 @@ class RadioGroup : public Win32Control {
         Arrange();
     }
     void FinishLayout() override {
+        ShowChecks(index_);
         UpdateTabStop();
         Layout();
     }
@@ -422,6 +422,17 @@ class RadioGroup : public Win32Control {
     }
 
   private:
+    // Only the chosen button checked (once the definition has been read: each change of a
+    // button's check costs the system a style change).
+    void ShowChecks(int index) {
+        if (host_.deferLayout) return;
+        for (int i = 0; i < Count(); ++i) {
+            HWND button = buttons_[static_cast<std::size_t>(i)];
+            const bool checked = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            if (checked != (i == index))
+                SendMessageW(button, BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+    }
     // Tab reaches the group once: at its selected choice, or at the first when none is.
     void UpdateTabStop() {
         if (host_.deferLayout) return;
