@@ -386,7 +386,8 @@ struct FakeDialogs : DesktopDialogs {
 std::string OutputForm(const std::string& press) {
     return Lines({"control=form", "caption=Tea Shop", "page=A", "control=button", "page=0",
                   "name=Go", "event=Go", "control=script", "name=Go",
-                  "line=ReportAddLine(\"Order from Zo\u00eb\")", "line=ReportAddLine(\"1 x Tea\")"}) +
+                  "line=ReportAddLine(\"Order from Zo\u00eb\")",
+                  "line=ReportAddLine(\"1 x Tea\")"}) +
            "line=" + press + "\r\n";
 }
 

@@ -5,9 +5,10 @@
 // is first shown (after the start script and ShowWindow/UpdateWindow): a message posted then,
 // and ExitProcess(0) on reading it, without tearing the window down. The start-up benchmark
 // (bench/win32/startup.py) measures that.
+#include <stdlib.h>
+
 #include <cwchar>
 #include <filesystem>
-#include <stdlib.h>
 
 #include "program_file.h"
 #include "runtime_mark.h"

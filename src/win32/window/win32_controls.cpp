@@ -331,7 +331,7 @@ class List : public Win32Control {
         if (!combo_) return Win32Control::Layout();
         SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
                      host_.Scale(bounds_.width), host_.Scale(bounds_.height + 200),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+                     host_.MoveFlags());
     }
 
   private:
@@ -465,7 +465,7 @@ class RadioGroup : public Win32Control {
             const int y = bounds_.top + top + row * rowHeight + (rowHeight - buttonHeight) / 2;
             SetWindowPos(buttons_[static_cast<std::size_t>(i)], nullptr, host_.Scale(x),
                          host_.Scale(y), host_.Scale(std::max(columnWidth, 1)),
-                         host_.Scale(buttonHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+                         host_.Scale(buttonHeight), host_.MoveFlags());
         }
     }
 
@@ -535,11 +535,10 @@ class SpinEdit : public Win32Control {
         const int arrows = std::min(host_.Scale(17), host_.Scale(bounds_.width));
         const int x = host_.Scale(bounds_.left), y = host_.Scale(bounds_.top);
         const int width = host_.Scale(bounds_.width), height = host_.Scale(bounds_.height);
-        SetWindowPos(hwnd_, nullptr, x, y, std::max(width - arrows, 0), height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd_, nullptr, x, y, std::max(width - arrows, 0), height, host_.MoveFlags());
         if (arrows_)
             SetWindowPos(arrows_, nullptr, x + width - arrows, y, arrows, height,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+                         host_.MoveFlags());
     }
 
   private:
@@ -601,8 +600,7 @@ void Win32Control::Place() {
 
 void Win32Control::Layout() {
     SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
-                 host_.Scale(bounds_.width), host_.Scale(bounds_.height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 host_.Scale(bounds_.width), host_.Scale(bounds_.height), host_.MoveFlags());
 }
 
 void Win32Control::Rescale() {

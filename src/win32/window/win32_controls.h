@@ -32,6 +32,12 @@ struct Win32ControlHost {
     bool deferLayout = false;
     // A memory device context on the screen, for text widths (cheaper than a window's).
     HDC measure = nullptr;
+    // Set while the controls first take their places in the window not yet shown: nothing
+    // there needs repainting.
+    bool firstLayout = false;
+    UINT MoveFlags() const {
+        return SWP_NOZORDER | SWP_NOACTIVATE | (firstLayout ? SWP_NOREDRAW | SWP_NOCOPYBITS : 0);
+    }
     int Scale(int value) const { return MulDiv(value, dpi, 96); }
     int Unscale(int value) const { return MulDiv(value, 96, dpi); }
 };

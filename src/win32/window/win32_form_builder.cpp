@@ -98,8 +98,10 @@ Win32FormBuilder::~Win32FormBuilder() {
 
 void Win32FormBuilder::DeferLayout(bool on) {
     host_.deferLayout = on;
-    if (!on)
-        for (auto& control : controls_) control->FinishLayout();
+    if (on) return;
+    host_.firstLayout = !IsWindowVisible(window_);
+    for (auto& control : controls_) control->FinishLayout();
+    host_.firstLayout = false;
 }
 
 void Win32FormBuilder::MakeFonts() {

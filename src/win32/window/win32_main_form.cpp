@@ -1,17 +1,13 @@
-// Winsock before windows.h: the e-mail dialog's mail component needs it.
-#include <winsock2.h>
-
 #include "win32_main_form.h"
 
 #include <commctrl.h>
 
-#include "email_dialog_win32.h"
-#include "report_outputs_win32.h"
-
 #include <exception>
 #include <vector>
 
+#include "email_dialog_win32.h"
 #include "form_events.h"
+#include "report_outputs_win32.h"
 #include "script_error.h"
 
 namespace {

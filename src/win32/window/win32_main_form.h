@@ -3,6 +3,9 @@
 // (interpreter, command table, the form's control rules); only the windows differ.
 #pragma once
 
+// Winsock before windows.h (through win32_boxes.h): the e-mail dialog's mail component needs it.
+#include <winsock2.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
