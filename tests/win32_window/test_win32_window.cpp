@@ -468,3 +468,48 @@ TEST(Win32WindowOutputs, ReportToEmailOpensTheDialogWithTheScriptsTexts) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("[Tea Shop] ", 0), 0u) << log[0];
 }
+
+// The headless runner's window: built, its scripts run, never shown; a script's new value for a
+// spin edit on the shown page raises its change as in a shown window, one on another page not.
+TEST(Win32Window, HiddenWindowRunsItsScriptsAsIfShown) {
+    RecordingBoxes boxes;
+    Win32MainForm::Services services;
+    services.boxes = &boxes;
+    services.hidden = true;
+    Win32MainForm form(std::move(services));
+    form.LoadDefinition(Lines({"control=form",
+                               "startevent=Start",
+                               "page=A",
+                               "page=B",
+                               "control=spinedit",
+                               "page=0",
+                               "name=Here",
+                               "event=Changed",
+                               "control=spinedit",
+                               "page=1",
+                               "name=There",
+                               "event=Changed",
+                               "control=button",
+                               "page=0",
+                               "name=Go",
+                               "event=Go",
+                               "control=script",
+                               "name=Start",
+                               "line=Message(\"start\")",
+                               "control=script",
+                               "name=Changed",
+                               "line=Message(\"changed\")",
+                               "control=script",
+                               "name=Go",
+                               "line=SetComponent(Here.value,\"7\")",
+                               "line=SetComponent(There.value,\"8\")"}));
+    form.Show();
+    EXPECT_FALSE(IsWindowVisible(form.Window()));
+    HWND go = nullptr;
+    for (const auto& entry : form.Model().controls)
+        if (entry.name == "Go") go = static_cast<HWND>(entry.control);
+    ASSERT_NE(go, nullptr);
+    SendMessageW(go, BM_CLICK, 0, 0);
+    EXPECT_EQ(boxes.log, (Log{"[Information] start", "[Information] changed"}));
+    EXPECT_FALSE(IsWindowVisible(form.Window()));
+}

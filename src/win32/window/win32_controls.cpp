@@ -508,7 +508,7 @@ class SpinEdit : public Win32Control {
     void SetMinValue(int value) override { min_ = value; }
     void SetMaxValue(int value) override { max_ = value; }
     void NoteVisible() override {
-        if (IsWindowVisible(hwnd_)) everShown_ = true;
+        if (OnScreen()) everShown_ = true;
     }
     void Command(HWND from, int code) override {
         if (from == hwnd_ && code == EN_CHANGE && !programWrite_) host_.raise(tag_);
@@ -607,6 +607,13 @@ void Win32Control::Rescale() {
     if (kind_ != ControlKind::ListBox)
         SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
     Place();
+}
+
+bool Win32Control::OnScreen() const {
+    if (!host_.windowHidden) return IsWindowVisible(hwnd_) != FALSE;
+    for (HWND w = hwnd_; w && w != host_.window; w = GetParent(w))
+        if ((GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+    return true;
 }
 
 bool Win32Control::LeavesForAnotherControl(HWND to) const {

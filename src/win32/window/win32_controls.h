@@ -30,6 +30,9 @@ struct Win32ControlHost {
     // While the definition is read: positions, a radio group's layout and repaints wait until
     // the controls' FinishLayout, so each window moves once, not once per key.
     bool deferLayout = false;
+    // The window is built but never shown (the headless runner): a control counts as on screen
+    // when it would be were the window shown.
+    bool windowHidden = false;
     // A memory device context on the screen, for text widths (cheaper than a window's).
     HDC measure = nullptr;
     // Set while the controls first take their places in the window not yet shown: nothing
@@ -88,6 +91,8 @@ class Win32Control : public ControlPeer {
     void Place();
     virtual void Layout();
     bool LeavesForAnotherControl(HWND to) const;
+    // On screen now, or, in a window never shown, on screen were it shown.
+    bool OnScreen() const;
 
     Win32ControlHost& host_;
     ControlKind kind_;

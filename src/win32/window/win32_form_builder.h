@@ -58,6 +58,8 @@ class Win32FormBuilder : public FormBuilder {
     void Rescale(int dpi);
     // While on, the controls record their bounds and lay themselves out once it is turned off.
     void DeferLayout(bool on);
+    // The window is built but never shown (the headless runner).
+    void SetWindowHidden(bool hidden) { host_.windowHidden = hidden; }
     // Tells the controls they may be on screen now.
     void NoteVisible();
 

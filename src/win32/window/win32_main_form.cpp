@@ -85,6 +85,7 @@ Win32MainForm::Win32MainForm(Services services)
                          if (outputContext_) outputContext_->applicationTitle = caption;
                      },
                      [this](const std::string& message) { ShowApplicationError(message); }});
+    builder_->SetWindowHidden(services_.hidden);
     context_ = std::make_unique<FormContext>(
         FormContext{model_, *this, report_, services_.programFolder, appTitle_});
     dialogs_ = services_.dialogs;
