@@ -149,8 +149,11 @@ void Win32MainForm::SelectPage(int page) {
 
 bool Win32MainForm::RunEvent(const std::string& name) {
     // Never let the error cross the window procedures (form_events.h).
-    return RunEventScript(interpreter_, name,
-                          [this](const ScriptError& error) { ShowApplicationError(error.what()); });
+    return RunEventScript(interpreter_, name, [this](const ScriptError& error) {
+        errorLocation_ = error.where;
+        ShowApplicationError(error.what());
+        errorLocation_.reset();
+    });
 }
 
 bool Win32MainForm::Close() {

@@ -66,6 +66,8 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     bool ShowBox(BoxKind kind, const std::string& text) override;
     void RequestExit() override;
     bool ExitRequested() const { return exitRequested_; }
+    // Where the failure the error box shows now happened (a script line), while it shows.
+    const std::optional<ScriptLocation>& ErrorLocation() const { return errorLocation_; }
 
     // FormWindow
     ControlPeer* Peer(const tctrl& entry) override;
@@ -101,6 +103,7 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     std::unique_ptr<FormContext> context_;
     bool exitRequested_ = false;
     bool destroying_ = false;
+    std::optional<ScriptLocation> errorLocation_;
 };
 
 // The commands of the Windows program: the engine's, the form's, and the report outputs.

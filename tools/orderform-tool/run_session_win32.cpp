@@ -1,0 +1,149 @@
+// The Win32 window `run` plays a form on: the customer's window, built and driven but never
+// shown, its boxes and dialogs answered from the seller's flags.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "control_rules.h"
+#include "form_dump.h"
+#include "run_actions.h"
+#include "run_session.h"
+#include "win32_main_form.h"
+
+namespace {
+
+// The message boxes, answered.
+class AnsweredBoxes : public Win32Boxes {
+  public:
+    explicit AnsweredBoxes(AnswerQueues& queues) : queues_(queues) {}
+    bool Show(HWND, BoxIcon icon, const std::string& title, const std::string& text,
+              bool okCancel) override {
+        return queues_.AnswerBox(icon, title, text, okCancel);
+    }
+
+  private:
+    AnswerQueues& queues_;
+};
+
+// Runs what the window posted to itself (a left box's event, the end of an "exit").
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+class Win32RunSession : public RunSession {
+  public:
+    Win32RunSession(AnswerQueues& queues, const std::string& folder)
+        : queues_(queues), boxes_(queues), form_({&boxes_, {}, folder}) {
+        // Windows need a desktop (under Wine: a display).
+        if (!form_.Window())
+            throw std::runtime_error(
+                "cannot make the form's window: no desktop (under Wine: set DISPLAY)");
+        queues.where = [this] { return form_.ErrorLocation() ? form_.ErrorLocation()
+                                                             : form_.Scripts().CurrentLocation(); };
+    }
+
+    void LoadDefinition(const std::string& text) override {
+        form_.LoadDefinition(text);
+        Pump();
+    }
+    void Show() override {
+        // As on screen for the controls (a spin edit raises its event once shown), never shown.
+        if (form_.Window()) form_.Builder().NoteVisible();
+    }
+    void Apply(const std::string& flag, const std::string& value) override {
+        if (flag == "--set")
+            Set(value);
+        else if (flag == "--click")
+            Click(value);
+        else if (flag == "--page")
+            Page(value);
+        else if (flag == "--close")
+            Close();
+        Pump();
+    }
+    bool Closed() const override { return form_.Window() == nullptr; }
+    bool ExitRequested() const override { return form_.ExitRequested(); }
+    const FormModel& Model() override { return form_.Model(); }
+    ReportBuffer& Report() override { return form_.Report(); }
+    void Dump(std::ostream& out) override { DumpControlPeers(form_.Model(), form_, out); }
+    std::vector<std::string> Shots(const std::string&, std::string& error) override {
+        error = "--shot is not available on Windows: the window is never shown";
+        return {};
+    }
+
+  private:
+    Win32Control& Control(const tctrl& entry) { return *form_.Builder().Control(entry.control); }
+
+    void Set(const std::string& text) {
+        const Assignment set = ParseAssignment(text);
+        const tctrl& entry = NamedControl(form_.Model(), set.name);
+        Win32Control& control = Control(entry);
+        const bool readOnly = (GetWindowLongPtrW(control.Handle(), GWL_STYLE) & ES_READONLY) != 0;
+        auto item = [&control](int i) { return control.Item(i); };
+        switch (entry.kind) {
+            case ControlKind::Edit:
+            case ControlKind::Memo:
+                if (set.property != "text") throw NoSuchProperty(set.name, set.property);
+                if (readOnly) throw ReadOnlyControl(set.name);
+                control.SetText(set.value);
+                form_.ControlEvent(control.Tag());  // the customer leaves the box
+                return;
+            case ControlKind::CheckBox:
+                if (set.property != "checked") throw NoSuchProperty(set.name, set.property);
+                if (control.Checked() != (set.value != "0")) control.SetChecked(!control.Checked());
+                return;
+            case ControlKind::ComboBox:
+            case ControlKind::ListBox:
+                control.SetItemIndex(ChosenItem(set, control.Count(), item));
+                form_.ControlEvent(control.Tag());  // the customer's pick
+                return;
+            case ControlKind::RadioGroup:
+                control.SetItemIndex(ChosenItem(set, control.Count(), item));
+                return;
+            case ControlKind::SpinEdit:
+                if (set.property != "value") throw NoSuchProperty(set.name, set.property);
+                control.SetValue(SpinLimit(
+                    WholeNumber(set.value, "--set " + set.name + ".value", "a whole number"),
+                    control.MinValue(), control.MaxValue()));
+                return;
+            default:
+                throw NoSuchProperty(set.name, set.property);
+        }
+    }
+
+    void Click(const std::string& name) {
+        const tctrl& entry = NamedControl(form_.Model(), name);
+        Win32Control& control = Control(entry);
+        if (entry.kind == ControlKind::Button)
+            form_.ControlEvent(control.Tag());
+        else if (entry.kind == ControlKind::CheckBox)
+            control.SetChecked(!control.Checked());
+        else
+            throw RunError("control '" + name + "' cannot be clicked");
+    }
+
+    void Page(const std::string& number) {
+        const int page = WholeNumber(number, "--page", "a page number counted from 0");
+        if (page < 0 || page >= form_.PageCount()) throw RunError("the form has no page " + number);
+        form_.SelectPage(page);
+    }
+
+    void Close() {
+        form_.Close();
+        if (form_.Window()) queues_.AnswerOutputDone("[Close] the window stays open");
+    }
+
+    AnswerQueues& queues_;
+    AnsweredBoxes boxes_;
+    Win32MainForm form_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunSession> StartRunSession(AnswerQueues& answers, const std::string& folder) {
+    return std::make_unique<Win32RunSession>(answers, folder);
+}
