@@ -1,11 +1,19 @@
 // The Win32 window a definition builds, its events, its keyboard and its boxes, with real
 // common controls driven by messages.
+#include <winsock2.h>
+
 #include "window_fixture.h"
 // The common controls' messages, once windows.h is in.
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <optional>
+
 #include "definition_lines.h"
+#include "email_dialog_win32.h"
+#include "report_outputs_win32.h"
 
 using Log = std::vector<std::string>;
 
@@ -196,7 +204,10 @@ TEST(Win32Window, ListsRadioGroupsAndTabStops) {
 
 TEST(Win32Window, StartScriptRunsBeforeTheWindowShows) {
     RecordingBoxes boxes;
-    Win32MainForm form({&boxes, {}, ".", false});
+    Win32MainForm::Services services;
+    services.boxes = &boxes;
+    services.programFolder = ".";
+    Win32MainForm form(std::move(services));
     bool visibleAtBox = true;
     boxes.onLog = [&](const std::string&) { visibleAtBox = IsWindowVisible(form.Window()); };
     form.LoadDefinition(kShop);
@@ -350,4 +361,109 @@ TEST(Win32Window, KeyboardTabOrderEnterAndThePool) {
     SetFocus(t.Handle("Press"));
     t.Key(VK_RETURN);
     EXPECT_EQ(t.TakeLog(), Log{"[Information] pressed"});
+}
+
+// ---- The report outputs and the e-mail order dialog, wired into the window ----
+
+namespace {
+
+struct FakeDialogs : DesktopDialogs {
+    std::optional<std::string> saveAs;
+    std::vector<std::string> proposed, done, boxes;
+    bool MessageBox(BoxIcon, const std::string& title, const std::string& text, bool) override {
+        boxes.push_back("[" + title + "] " + text);
+        return true;
+    }
+    std::optional<std::string> SaveFileName(const std::string& name) override {
+        proposed.push_back(name);
+        return saveAs;
+    }
+    std::optional<PrinterChoice> ChoosePrinter() override { return std::nullopt; }
+    bool OpenUrl(const std::string&) override { return true; }
+    void OutputDone(const std::string& description) override { done.push_back(description); }
+};
+
+std::string OutputForm(const std::string& press) {
+    return Lines({"control=form", "caption=Tea Shop", "page=A", "control=button", "page=0",
+                  "name=Go", "event=Go", "control=script", "name=Go",
+                  "line=ReportAddLine(\"Order from Zo\u00eb\")", "line=ReportAddLine(\"1 x Tea\")"}) +
+           "line=" + press + "\r\n";
+}
+
+}  // namespace
+
+// A click's script sends the report to a file the save dialog names and to the clipboard as
+// Unicode text, through the form's dialogs; a cancelled save writes nothing.
+TEST(Win32WindowOutputs, FileAndClipboardThroughTheFormsDialogs) {
+    FakeDialogs dialogs;
+    const std::string path = "win32-window-order.txt";
+    std::remove(path.c_str());
+    WindowUnderTest t(OutputForm("ReportToFile(\"order.txt\")"), {}, ".", &dialogs);
+    SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);  // cancelled
+    EXPECT_EQ(dialogs.proposed, std::vector<std::string>{"order.txt"});
+    FILE* none = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(none, nullptr);
+    if (none) std::fclose(none);
+    dialogs.saveAs = path;
+    t.form->Report().Clear();
+    SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[256] = {};
+    const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    std::remove(path.c_str());
+    const std::string text(buffer, size);
+    EXPECT_NE(text.find("Order from Zo\u00eb"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 x Tea"), std::string::npos) << text;
+    EXPECT_TRUE(t.TakeLog().empty());
+
+    WindowUnderTest c(OutputForm("ReportToClipboard"), {}, ".", &dialogs);
+    SendMessageW(c.Handle("Go"), BM_CLICK, 0, 0);
+    const auto clip = ClipboardUnicodeText(nullptr);
+    ASSERT_TRUE(clip.has_value());
+    EXPECT_NE(clip->find("Order from Zo\u00eb"), std::string::npos) << *clip;
+    EXPECT_TRUE(c.TakeLog().empty());
+}
+
+// ReportToEmail opens the e-mail dialog (made once, at its first use) with the script's six
+// texts in its boxes and the report's own lines as the body; the presenter answers for the
+// customer. A send that cannot reach a server shows the standard error box with the form's title.
+TEST(Win32WindowOutputs, ReportToEmailOpensTheDialogWithTheScriptsTexts) {
+    FakeDialogs dialogs;
+    std::vector<std::array<std::string, EmailDialogWin32::kBoxCount>> seen;
+    std::vector<std::vector<std::string>> bodies;
+    std::vector<EmailDialogWin32*> made;
+    bool send = false;
+    auto presenter = [&](EmailDialogWin32& d) {
+        std::array<std::string, EmailDialogWin32::kBoxCount> boxes;
+        for (int i = 0; i < EmailDialogWin32::kBoxCount; ++i)
+            boxes[i] = d.Text(static_cast<EmailDialogWin32::Box>(i));
+        seen.push_back(boxes);
+        bodies.push_back(d.EMailBodyLines ? *d.EMailBodyLines : std::vector<std::string>{});
+        made.push_back(&d);
+        if (send) {
+            d.SendTimeOut = 5;
+            d.Button1Click();
+        } else {
+            d.Button2Click();
+        }
+    };
+    WindowUnderTest t(OutputForm("ReportToEmail(\"Shop\",\"orders@shop.example\","
+                                 "\"127.0.0.1:1\",\"Zo\u00eb\",\"zoe@example.org\",\"Tea\")"),
+                      {}, ".", &dialogs, presenter);
+    SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (std::array<std::string, EmailDialogWin32::kBoxCount>{
+                           "Shop", "orders@shop.example", "127.0.0.1:1", "Zo\u00eb",
+                           "zoe@example.org", "Tea"}));
+    EXPECT_EQ(bodies[0], (std::vector<std::string>{"Order from Zo\u00eb", "1 x Tea"}));
+    EXPECT_TRUE(t.TakeLog().empty()) << "Cancel shows nothing";
+    send = true;
+    SendMessageW(t.Handle("Go"), BM_CLICK, 0, 0);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0], made[1]) << "one dialog for the program's life";
+    const Log log = t.TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("[Tea Shop] ", 0), 0u) << log[0];
 }

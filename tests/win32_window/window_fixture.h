@@ -28,9 +28,16 @@ struct WindowUnderTest {
     std::unique_ptr<Win32MainForm> form;
 
     explicit WindowUnderTest(const std::string& definition,
-                             std::function<std::uint32_t()> ticks = {}, std::string folder = ".") {
-        form = std::make_unique<Win32MainForm>(
-            Win32MainForm::Services{&boxes, std::move(ticks), std::move(folder), false});
+                             std::function<std::uint32_t()> ticks = {}, std::string folder = ".",
+                             DesktopDialogs* dialogs = nullptr,
+                             std::function<void(EmailDialogWin32&)> presenter = {}) {
+        Win32MainForm::Services services;
+        services.boxes = &boxes;
+        services.tickCount = std::move(ticks);
+        services.programFolder = std::move(folder);
+        services.dialogs = dialogs;
+        services.emailPresenter = std::move(presenter);
+        form = std::make_unique<Win32MainForm>(std::move(services));
         form->LoadDefinition(definition);
         form->Show();
         Pump();

@@ -1,25 +1,32 @@
-// The command table of the Windows program. The report outputs that need the printer, the
-// clipboard, the save dialog, the shell or the e-mail dialog come in their own units; until then
-// they say plainly that this program does not have them yet.
+// The command table of the Windows program: the engine's, the form's, the report outputs with
+// the form's dialogs, and ReportToEmail's e-mail order dialog.
+#include <winsock2.h>
+
+#include "email_dialog_win32.h"
 #include "form_events.h"
+#include "report_outputs_win32.h"
 #include "win32_main_form.h"
-
-namespace {
-
-void NotYet(CommandTable& table, const char* command, const std::string& what) {
-    table.Register(command, [what](Interpreter&, const ScriptLine&) {
-        throw ScriptError(what + " is not yet available in the Windows program");
-    });
-}
-
-}  // namespace
 
 void RegisterWin32Commands(Win32MainForm& form) {
     CommandTable& table = form.Commands();
     RegisterFormCommands(table, form.Context(), form.Pool());
-    NotYet(table, "reporttoprinter", "Printing the order");
-    NotYet(table, "reporttoclipboard", "Copying the order to the clipboard");
-    NotYet(table, "reporttofile", "Saving the order to a file");
-    NotYet(table, "defaultemailprogram", "Opening the e-mail program");
-    NotYet(table, "reporttoemail", "Sending the order by e-mail");
+    RegisterWin32OutputCommands(table, form.OutputContext());
+
+    table.Register("reporttoemail", [&form](Interpreter& in, const ScriptLine& line) {
+        // The dialog's socket opens the mail part at the first mail; when it cannot be opened,
+        // the run ends with the reason.
+        EmailDialogWin32* made = nullptr;
+        try {
+            made = &form.EmailDialog();
+        } catch (const std::exception& e) {
+            throw ScriptError(e.what());
+        }
+        EmailDialogWin32& dialog = *made;
+        for (int i = 0; i < EmailDialogWin32::kBoxCount; ++i)
+            dialog.SetText(static_cast<EmailDialogWin32::Box>(i),
+                           std::string(in.ArgumentText(line.Arg(i + 1))));
+        // The dialog reads the report's own lines when the customer sends.
+        dialog.EMailBodyLines = &form.Report().Lines();
+        dialog.ShowModal();
+    });
 }

@@ -1,6 +1,12 @@
+// Winsock before windows.h: the e-mail dialog's mail component needs it.
+#include <winsock2.h>
+
 #include "win32_main_form.h"
 
 #include <commctrl.h>
+
+#include "email_dialog_win32.h"
+#include "report_outputs_win32.h"
 
 #include <exception>
 #include <vector>
@@ -78,17 +84,41 @@ Win32MainForm::Win32MainForm(Services services)
     builder_ = std::make_unique<Win32FormBuilder>(
         window_, Win32FormBuilder::Hooks{
                      [this](int tag) { ControlEvent(tag); },
-                     [this](const std::string& caption) { appTitle_ = caption; },
+                     [this](const std::string& caption) {
+                         appTitle_ = caption;
+                         if (outputContext_) outputContext_->applicationTitle = caption;
+                     },
                      [this](const std::string& message) { ShowApplicationError(message); }});
     context_ = std::make_unique<FormContext>(
         FormContext{model_, *this, report_, services_.programFolder, appTitle_});
+    dialogs_ = services_.dialogs;
+    if (!dialogs_) {
+        ownDialogs_ = std::make_unique<Win32DialogService>(window_);
+        dialogs_ = ownDialogs_.get();
+    }
+    outputContext_ = std::make_unique<Win32OutputContext>(
+        Win32OutputContext{report_, *dialogs_, appTitle_, window_});
     RegisterWin32Commands(*this);
+}
+
+EmailDialogWin32& Win32MainForm::EmailDialog() {
+    // Made hidden when it is first needed, not at start: the window shows sooner, and a customer
+    // who never sends by e-mail never pays for it. It belongs to the main window.
+    if (!emailDialog_) {
+        emailDialog_ = std::make_unique<EmailDialogWin32>(
+            EmailDialogWin32::Hooks{
+                dialogs_, [this](const std::string& message) { ShowApplicationError(message); }},
+            window_);
+        emailDialog_->presenter = services_.emailPresenter;
+    }
+    return *emailDialog_;
 }
 
 Win32MainForm::~Win32MainForm() {
     // FormDestroy: the window and its controls go first, while everything their notifications
     // reach still exists; focus moving away from a dying control must not start a script.
     destroying_ = true;
+    emailDialog_.reset();
     if (window_) DestroyWindow(window_);
 }
 
@@ -115,6 +145,10 @@ void Win32MainForm::LoadDefinition(const std::string& text) {
 }
 
 void Win32MainForm::Show() {
+    if (services_.hidden) {
+        builder_->NoteVisible();
+        return;
+    }
     builder_->CentreOnScreen();
     ShowWindow(window_, SW_SHOW);
     UpdateWindow(window_);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "command_table.h"
+#include "desktop_dialogs.h"
 #include "entropy_pool.h"
 #include "form_context.h"
 #include "form_model.h"
@@ -18,6 +19,10 @@
 #include "script_host.h"
 #include "win32_boxes.h"
 #include "win32_form_builder.h"
+
+class EmailDialogWin32;
+class Win32DialogService;
+struct Win32OutputContext;
 
 class Win32MainForm : public ScriptHost, public FormWindow {
   public:
@@ -29,6 +34,14 @@ class Win32MainForm : public ScriptHost, public FormWindow {
         std::string programFolder;
         // The customer's program ends its message loop when the window goes; tests do not.
         bool quitOnClose = false;
+        // The save, printer and link dialogs and the outputs' boxes. Null: the form makes its
+        // own Win32DialogService, owned by its window.
+        DesktopDialogs* dialogs = nullptr;
+        // Handed to the e-mail dialog when it is made: the headless runner fills the boxes and
+        // presses Send instead of a person.
+        std::function<void(EmailDialogWin32&)> emailPresenter;
+        // The window is built and its scripts run, but it is never shown (the headless runner).
+        bool hidden = false;
     };
 
     explicit Win32MainForm(Services services);
@@ -82,6 +95,10 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     EntropyPool& Pool() { return pool_; }
     Win32FormBuilder& Builder() { return *builder_; }
     FormContext& Context() { return *context_; }
+    DesktopDialogs& Dialogs() { return *dialogs_; }
+    Win32OutputContext& OutputContext() { return *outputContext_; }
+    // The e-mail order dialog, made at its first use.
+    EmailDialogWin32& EmailDialog();
 
     LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -101,6 +118,10 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     EntropyPool pool_;
     Interpreter interpreter_;
     std::unique_ptr<FormContext> context_;
+    std::unique_ptr<Win32DialogService> ownDialogs_;
+    DesktopDialogs* dialogs_ = nullptr;
+    std::unique_ptr<Win32OutputContext> outputContext_;
+    std::unique_ptr<EmailDialogWin32> emailDialog_;
     bool exitRequested_ = false;
     bool destroying_ = false;
     std::optional<ScriptLocation> errorLocation_;
