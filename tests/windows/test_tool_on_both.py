@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """The seller's tool on Windows (under Wine) against the Linux tool: the same commands give the
-same output and files, keys and orders cross between them, and a mail reaches a server on
-127.0.0.1.
+same output and files, keys and orders cross between them, a mail reaches a server on 127.0.0.1,
+and `run` plays a form on the hidden Win32 window with the same lines as on the Qt window.
 
 usage: test_tool_on_both.py LINUX_TOOL WINDOWS_TOOL
 The environment carries WINEPREFIX (and WINEDEBUG) for Wine."""
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -167,6 +168,141 @@ class ToolOnBothSystems(unittest.TestCase):
                    for tool in ["linux", "windows"]}
         self.assertEqual(results["linux"], results["windows"])
         self.assertEqual(results["windows"][0], 1)
+
+
+SHOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                    "shop.form")
+
+# Forms the Linux run tests play, each with a seller's run of it.
+ASK = ("control=form\npage=One\nstartevent=Start\ncontrol=button\npage=0\nname=Go\n"
+       "event=Broken\ncontrol=script\nname=Start\nline=Assign(v01,\"Go on?\")\n"
+       "line=MessageOkCancel(v01)\nline=ReportAddLine(v01)\ncontrol=script\n"
+       "name=Broken\nline=; nothing yet\nline=Asign(v02,\"x\")\nline=Modulo(v02,\"0\")\n")
+FAULTS = ("control=form\npage=One\ncontrol=button\npage=0\nname=Loop\nevent=Loop\n"
+          "control=button\npage=0\nname=Lost\nevent=Lost\ntop=40\ncontrol=button\npage=0\n"
+          "name=Fine\nevent=Fine\ntop=80\n"
+          "control=script\nname=Loop\nline=Label(Again)\nline=GoTo(Again)\n"
+          "control=script\nname=Lost\nline=RunScript(Missing)\n"
+          "control=script\nname=Fine\nline=Message(\"fine\")\n")
+REFUSING = ("control=form\npage=One\npage=Two\ncontrol=button\npage=0\nname=Add\nevent=Add\n"
+            "control=button\npage=0\nname=Quit\nevent=Quit\ntop=30\ncontrol=edit\npage=0\n"
+            "name=Total\nreadonly=true\ntop=60\ncontrol=spinedit\npage=0\nname=Qty\ntop=90\n"
+            "control=combobox\npage=0\nname=Size\ntop=120\nline=S\n"
+            "control=script\nname=Add\nline=Message(\"added\")\n"
+            "control=script\nname=Quit\nline=Exit\n")
+STOPS = "control=form\nwidth=400 \n"
+
+# (Removing a cart line is left out: the Qt list keeps a line selected after the selected one
+# goes, the Win32 list box none.)
+SHOP_ORDER = ["--click", "Add", "--set", "Product.itemindex=2", "--set", "Qty.value=3",
+              "--click", "Add", "--set", "Cart.itemindex=1", "--page", "1", "--set", "CustName.text=Zo\u00eb M\u00fcller",
+              "--set", "Street.text=1 High St", "--set", "Town.text=Leeds LS1",
+              "--set", "CustEmail.text=zoe@example.org", "--set", "Delivery.itemindex=1",
+              "--set", "CardNumber.text=4111 1111 1111 1111", "--set", "ExpYear.value=2031",
+              "--set", "GiftWrap.checked=1", "--page", "2", "--click", "MailIt",
+              "--save-as", "order", "--click", "SaveFile", "--click", "Clipboard",
+              "--report", "--dump"]
+
+# A control's geometry in --dump: the toolkits' fonts differ (a label fits its caption), so the
+# places are not compared; kind, name, page and value are.
+GEOMETRY = re.compile(r" left=-?\d+ top=-?\d+ width=\d+ height=\d+")
+# A sealed card section is new each time (a fresh key each run): its hex is not compared.
+SEALED = re.compile(r"[0-9A-F]{40,}")
+
+
+def same_part(out):
+    return SEALED.sub("<sealed>", GEOMETRY.sub("", out))
+
+
+class RunOnBothSystems(unittest.TestCase):
+    """`orderform-tool run` on the Qt window (Linux) and the hidden Win32 window (Wine). Windows
+    need a desktop even when never shown: the Windows tool runs on a private X server."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        from wine_desktop import WineDesktop
+        cls.desktop = WineDesktop(shared_server=False)
+        cls.desktop.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def run_tool(self, tool, args):
+        if tool == "linux":
+            return run(tool, args, self.dir)
+        program = self.desktop.run([WINDOWS_TOOL] + args, cwd=self.dir)
+        status = self.desktop.wait_exit(program, 60)
+        out, err = program.output()
+        return (status, out.replace(b"\r\n", b"\n").decode("utf-8"),
+                err.replace(b"\r\n", b"\n").decode("utf-8"))
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="of-windows-run-")
+        self.addCleanup(shutil.rmtree, self.dir)
+        for name, text in [("ask.form", ASK), ("faults.form", FAULTS),
+                           ("refusing.form", REFUSING), ("stops.form", STOPS)]:
+            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        shutil.copy(SHOP, os.path.join(self.dir, "shop.form"))
+
+    def both(self, args):
+        results = {}
+        for tool in ["linux", "windows"]:
+            status, out, err = self.run_tool(tool, ["run"] + args)
+            results[tool] = (status, same_part(out), err)
+        return results
+
+    def assert_same(self, args):
+        results = self.both(args)
+        self.assertEqual(results["linux"], results["windows"])
+        return results["windows"]
+
+    def test_the_same_lines_for_every_run(self):
+        cases = [
+            ["ask.form", "--answer", "cancel", "--click", "Go", "--report", "--answer", "ok"],
+            ["ask.form", "--click", "Go", "--fail-on-error"],
+            ["faults.form", "--click", "Loop", "--fail-on-error"],
+            ["faults.form", "--click", "Lost", "--click", "Fine", "--dump"],
+            ["stops.form"],
+            ["refusing.form", "--close", "--click", "Add"],
+            ["refusing.form", "--click", "Quit", "--set", "Qty.value=2"],
+            ["refusing.form", "--set", "Total.text=0.00"],
+            ["refusing.form", "--set", "Qty.value=abc"],
+            ["refusing.form", "--set", "Size.itemindex=first"],
+            ["refusing.form", "--set", "Size.selecteditem=XL"],
+            ["refusing.form", "--set", "Nobody.text=1"],
+            ["refusing.form", "--page", "last"],
+            ["refusing.form", "--click", "Add", "--close", "--dump"],
+            ["refusing.form", "--answer", "maybe"],
+            ["shop.form", "--click", "Add", "--set", "Cart.itemindex=0", "--answer", "cancel",
+             "--click", "Remove", "--page", "1", "--set", "CardNumber.text=1234", "--page", "0",
+             "--report"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                status, out, err = self.assert_same(args)
+                self.assertTrue(out or err)
+
+    def test_an_order_saved_from_the_shop_is_the_same_file(self):
+        results, saved = {}, {}
+        for tool in ["linux", "windows"]:
+            status, out, err = self.run_tool(tool, ["run", "shop.form"] + SHOP_ORDER)
+            results[tool] = (status, same_part(out), err)
+            with open(os.path.join(self.dir, "order.txt"), "rb") as f:
+                saved[tool] = f.read()
+            os.remove(os.path.join(self.dir, "order.txt"))
+        self.assertEqual(results["linux"], results["windows"])
+        status, out, err = results["windows"]
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("[Save dialog] ", out)
+        self.assertIn("[Mail program] mailto:", out)
+        # The same bytes but for the sealed section's hex.
+        self.assertEqual(same_part(saved["linux"].decode("utf-8")),
+                         same_part(saved["windows"].decode("utf-8")))
+        self.assertIn(b"-----Start Sealed2 ", saved["windows"])
+        self.assertIn("Zo\u00eb M\u00fcller".encode("utf-8"), saved["windows"])
 
 
 if __name__ == "__main__":

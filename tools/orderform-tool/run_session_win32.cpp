@@ -1,6 +1,14 @@
 // The Win32 window `run` plays a form on: the customer's window, built and driven but never
 // shown, its boxes and dialogs answered from the seller's flags.
+// Winsock's header before the system's.
+#include "email_dialog_win32.h"
+#include "win32_main_form.h"
+
+#include <winspool.h>
+
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -8,17 +16,57 @@
 #include "form_dump.h"
 #include "run_actions.h"
 #include "run_session.h"
-#include "win32_main_form.h"
+#include "utf16.h"
 
 namespace {
 
-// The message boxes, answered.
-class AnsweredBoxes : public Win32Boxes {
+// The message boxes and the outputs' dialogs, answered.
+class AnsweredDialogs : public Win32Boxes, public DesktopDialogs {
   public:
-    explicit AnsweredBoxes(AnswerQueues& queues) : queues_(queues) {}
+    explicit AnsweredDialogs(AnswerQueues& queues) : queues_(queues) {}
     bool Show(HWND, BoxIcon icon, const std::string& title, const std::string& text,
               bool okCancel) override {
         return queues_.AnswerBox(icon, title, text, okCancel);
+    }
+    bool MessageBox(BoxIcon icon, const std::string& title, const std::string& text,
+                    bool okCancel) override {
+        return queues_.AnswerBox(icon, title, text, okCancel);
+    }
+    std::optional<std::string> SaveFileName(const std::string& proposed) override {
+        return queues_.AnswerSave(proposed);
+    }
+    // The job goes into the file on the default printer's driver (no PDF as on Linux).
+    std::optional<PrinterChoice> ChoosePrinter() override {
+        const auto path = queues_.AnswerPrint();
+        if (!path) return std::nullopt;
+        PrinterChoice choice;
+        wchar_t name[256] = L"";
+        DWORD size = 256;
+        if (GetDefaultPrinterW(name, &size)) choice.printerName = Narrow(name);
+        choice.outputFile = *path;
+        return choice;
+    }
+    bool OpenUrl(const std::string& url) override {
+        queues_.AnswerOpenUrl(url);
+        return true;
+    }
+    void OutputDone(const std::string& description) override {
+        queues_.AnswerOutputDone(description);
+    }
+
+    // Drives one e-mail order dialog with the next --email answer and the sender settings.
+    void PresentEmailDialog(EmailDialogWin32& dialog) {
+        std::array<std::string, AnswerQueues::kEmailBoxes> boxes;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            boxes[i] = dialog.Text(static_cast<EmailDialogWin32::Box>(i));
+        const bool send = queues_.AnswerEmail(boxes);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            dialog.SetText(static_cast<EmailDialogWin32::Box>(i), boxes[i]);
+        if (const auto port = queues_.SmtpPort())
+            dialog.SMTP1->SetDefaultPort(static_cast<std::uint16_t>(*port));
+        if (send) dialog.Button1Click();
+        // Still open, as after the empty-sender box: press Cancel.
+        if (dialog.IsOpen()) dialog.Button2Click();
     }
 
   private:
@@ -37,7 +85,11 @@ void Pump() {
 class Win32RunSession : public RunSession {
   public:
     Win32RunSession(AnswerQueues& queues, const std::string& folder)
-        : queues_(queues), boxes_(queues), form_({&boxes_, {}, folder}) {
+        : queues_(queues),
+          dialogs_(queues),
+          form_({&dialogs_, {}, folder, false, &dialogs_,
+                 [this](EmailDialogWin32& dialog) { dialogs_.PresentEmailDialog(dialog); },
+                 true}) {
         // Windows need a desktop (under Wine: a display).
         if (!form_.Window())
             throw std::runtime_error(
@@ -52,7 +104,7 @@ class Win32RunSession : public RunSession {
     }
     void Show() override {
         // As on screen for the controls (a spin edit raises its event once shown), never shown.
-        if (form_.Window()) form_.Builder().NoteVisible();
+        if (form_.Window()) form_.Show();
     }
     void Apply(const std::string& flag, const std::string& value) override {
         if (flag == "--set")
@@ -65,7 +117,7 @@ class Win32RunSession : public RunSession {
             Close();
         Pump();
     }
-    bool Closed() const override { return form_.Window() == nullptr; }
+    bool Closed() const override { return form_.Ended(); }
     bool ExitRequested() const override { return form_.ExitRequested(); }
     const FormModel& Model() override { return form_.Model(); }
     ReportBuffer& Report() override { return form_.Report(); }
@@ -134,11 +186,11 @@ class Win32RunSession : public RunSession {
 
     void Close() {
         form_.Close();
-        if (form_.Window()) queues_.AnswerOutputDone("[Close] the window stays open");
+        if (!form_.Ended()) queues_.AnswerOutputDone("[Close] the window stays open");
     }
 
     AnswerQueues& queues_;
-    AnsweredBoxes boxes_;
+    AnsweredDialogs dialogs_;
     Win32MainForm form_;
 };
 

@@ -191,12 +191,20 @@ bool Win32MainForm::RunEvent(const std::string& name) {
 }
 
 bool Win32MainForm::Close() {
-    if (!window_) return true;
+    if (Ended()) return true;
     // FormCloseQuery: the exit script runs; an error in it keeps the window open.
     if (!exitRequested_ && !RunEvent(model_.exitEvent)) return false;
-    destroying_ = true;
-    DestroyWindow(window_);
+    End();
     return true;
+}
+
+void Win32MainForm::End() {
+    destroying_ = true;
+    // A hidden window's controls stay readable until the form goes (the runner's --dump).
+    if (services_.hidden)
+        ended_ = true;
+    else
+        DestroyWindow(window_);
 }
 
 void Win32MainForm::ShowApplicationError(const std::string& message) {
@@ -335,8 +343,7 @@ LRESULT Win32MainForm::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
                 ControlEvent(static_cast<int>(wParam));
                 return 0;
             case kEndMessage:
-                destroying_ = true;
-                DestroyWindow(window_);
+                End();
                 return 0;
             case WM_CLOSE:
                 Close();

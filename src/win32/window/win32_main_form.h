@@ -68,6 +68,9 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     // that script failed. True when the window went.
     bool Close();
 
+    // The window is gone (closed, or ended by the "exit" command); a hidden one only says so.
+    bool Ended() const { return ended_ || !window_; }
+
     // The standard error box: error icon, the application title, the full-stop rule.
     void ShowApplicationError(const std::string& message);
 
@@ -107,6 +110,7 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     // was raised by a command inside a running script, the error goes back to that command.
     bool RunEvent(const std::string& name);
     bool MoveFocus(bool backwards);
+    void End();
 
     Services services_;
     HWND window_ = nullptr;
@@ -124,6 +128,7 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     std::unique_ptr<EmailDialogWin32> emailDialog_;
     bool exitRequested_ = false;
     bool destroying_ = false;
+    bool ended_ = false;
     std::optional<ScriptLocation> errorLocation_;
 };
 
