@@ -78,7 +78,7 @@ class ToolOnBothSystems(unittest.TestCase):
             return f.read()
 
     def test_help_is_the_same_for_every_command(self):
-        for command in ["pack", "unpack", "check", "keygen", "decrypt", "mail"]:
+        for command in ["pack", "unpack", "check", "run", "keygen", "decrypt", "mail"]:
             with self.subTest(command=command):
                 self.assertEqual(run("linux", ["help", command], self.dir)[1],
                                  run("windows", ["help", command], self.dir)[1])
@@ -303,6 +303,40 @@ class RunOnBothSystems(unittest.TestCase):
                          same_part(saved["windows"].decode("utf-8")))
         self.assertIn(b"-----Start Sealed2 ", saved["windows"])
         self.assertIn("Zo\u00eb M\u00fcller".encode("utf-8"), saved["windows"])
+
+
+    def test_the_shop_sends_its_order_to_a_server_on_loopback(self):
+        from aiosmtpd.controller import Controller
+
+        class Sink:
+            messages = []
+
+            async def handle_DATA(self, server, session, envelope):
+                Sink.messages.append(envelope)
+                return "250 OK"
+
+        controller = Controller(Sink(), hostname="127.0.0.1", port=free_port())
+        controller.start()
+        self.addCleanup(controller.stop)
+        order = SHOP_ORDER[:SHOP_ORDER.index("--click", SHOP_ORDER.index("2"))]
+        sends = [["--smtp-server", "127.0.0.1", "--smtp-port", str(controller.port),
+                  "--email-from", "zoe@example.org|Zo\u00eb M\u00fcller", "--email", "send",
+                  "--click", "SendIt", "--fail-on-error"],
+                 # Cancelled, then no answer left: nothing goes out.
+                 ["--email", "cancel", "--click", "SendIt", "--click", "SendIt"]]
+        for send in sends:
+            with self.subTest(send=send):
+                status, out, err = self.assert_same(["shop.form"] + order + send)
+                self.assertEqual((status, err), (0, ""))
+                self.assertIn("[E-Mail Order Form] from \"Zo\u00eb M\u00fcller\"" if
+                              "send" in send else "-> cancel (no --email left)", out)
+        self.assertEqual(len(Sink.messages), 2)
+        # The same body but for the sealed section (quoted-printable: its hex is broken up).
+        sealed = re.compile(r"(-----Start Sealed2 \w+ -----).*(-----Stop Sealed-----)", re.S)
+        bodies = [sealed.sub(r"\1\2", m.content.split(b"\r\n\r\n", 1)[1].decode("ascii"))
+                  for m in Sink.messages]
+        self.assertIn("-----Start Sealed2", bodies[1])
+        self.assertEqual(bodies[0], bodies[1])
 
 
 if __name__ == "__main__":

@@ -35,15 +35,23 @@ class AnsweredDialogs : public Win32Boxes, public DesktopDialogs {
     std::optional<std::string> SaveFileName(const std::string& proposed) override {
         return queues_.AnswerSave(proposed);
     }
-    // The job goes into the file on the default printer's driver (no PDF as on Linux).
+    // The job goes into the file: on the system's PDF printer as on Linux where there is one,
+    // else on the default printer in its driver's format.
     std::optional<PrinterChoice> ChoosePrinter() override {
         const auto path = queues_.AnswerPrint();
         if (!path) return std::nullopt;
         PrinterChoice choice;
+        choice.outputFile = *path;
+        HANDLE pdf = nullptr;
+        wchar_t pdfName[] = L"Microsoft Print to PDF";
+        if (OpenPrinterW(pdfName, &pdf, nullptr)) {
+            ClosePrinter(pdf);
+            choice.printerName = Narrow(pdfName);
+            return choice;
+        }
         wchar_t name[256] = L"";
         DWORD size = 256;
         if (GetDefaultPrinterW(name, &size)) choice.printerName = Narrow(name);
-        choice.outputFile = *path;
         return choice;
     }
     bool OpenUrl(const std::string& url) override {
