@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTabWidget>
 
+#include "form_dump.h"
 #include "form_pictures.h"
 #include "main_form.h"
 #include "qt_application.h"
@@ -40,7 +41,7 @@ class QtRunSession : public RunSession {
     bool ExitRequested() const override { return form_.ExitRequested(); }
     const FormModel& Model() override { return form_.Model(); }
     ReportBuffer& Report() override { return form_.Report(); }
-    void Dump(std::ostream& out) override { DumpControls(form_.Model(), out); }
+    void Dump(std::ostream& out) override { DumpControlPeers(form_.Model(), form_, out); }
     std::vector<std::string> Shots(const std::string& folder, std::string& error) override {
         return SavePageShots(&form_, form_.PageControl(), folder, error);
     }
