@@ -109,10 +109,11 @@ class ToolOnBothSystems(unittest.TestCase):
         self.assertEqual(linux[0], 1)
         self.assertEqual(windows[0], 1)
         linux_lines, windows_lines = linux[1].splitlines(), windows[1].splitlines()
-        # Every finding line is the same; the Windows summary says the layout was not checked.
+        # Every finding line is the same; without a display Wine makes no window, and the
+        # Windows summary says the layout was not checked.
         self.assertEqual(linux_lines[:-1], windows_lines[:-1])
         self.assertEqual(windows_lines[-1], linux_lines[-1] +
-                         " (layout not checked: the Windows tool has no window yet)")
+                         " (layout not checked: no desktop to build the window on)")
 
     def test_keys_and_orders_cross_both_ways(self):
         for maker, reader in [("windows", "linux"), ("linux", "windows")]:
@@ -337,6 +338,33 @@ class RunOnBothSystems(unittest.TestCase):
                   for m in Sink.messages]
         self.assertIn("-----Start Sealed2", bodies[1])
         self.assertEqual(bodies[0], bodies[1])
+
+
+    def test_check_measures_the_layout_on_the_win32_window(self):
+        forms = {
+            "crowded.form": "control=form\npage=One\ncontrol=label\npage=0\n"
+                            "caption=Your name, please\ncontrol=edit\npage=0\nleft=40\n"
+                            "control=button\npage=0\ntop=280\n",
+            "small.form": "control=form\nwidth=300\nheight=200\npage=One\npage=Two\n"
+                          "control=edit\npage=1\ntop=190\n",
+            "total.form": "control=form\npage=One\ncontrol=label\npage=0\nname=Total\n"
+                          "left=300\nwidth=53\ncaption=$0.00\nalign=right\ncontrol=label\n"
+                          "page=0\ntop=40\nleft=300\nwidth=53\nalign=right\ncaption=$0.00\n",
+        }
+        for name, text in forms.items():
+            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        # The same findings on the same lines; the pixels differ by a font's or a tab's
+        # pixel between the toolkits, so the numbers are not compared.
+        pixels = re.compile(r"\b\d+ pixels|\bat \d+")
+        for name in list(forms) + ["shop.form"]:
+            with self.subTest(form=name):
+                results = [self.run_tool(tool, ["check", name]) for tool in ["linux", "windows"]]
+                self.assertEqual(results[0][0], results[1][0])
+                self.assertEqual(pixels.sub("N", results[0][1]), pixels.sub("N", results[1][1]))
+                self.assertNotIn("layout not checked", results[1][1])
+                if name != "shop.form":
+                    self.assertIn(" warning: ", results[1][1])
 
 
 if __name__ == "__main__":
