@@ -61,6 +61,22 @@ def run(tool, args, cwd, stdin=None):
     return done.returncode, out, err
 
 
+def mail_server(test):
+    """A mail server on 127.0.0.1 for the test: its port and the messages it takes."""
+    from aiosmtpd.controller import Controller
+    messages = []
+
+    class Sink:
+        async def handle_DATA(self, server, session, envelope):
+            messages.append(envelope)
+            return "250 OK"
+
+    controller = Controller(Sink(), hostname="127.0.0.1", port=free_port())
+    controller.start()
+    test.addCleanup(controller.stop)
+    return controller.port, messages
+
+
 class ToolOnBothSystems(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="of-windows-tool-")
@@ -134,19 +150,8 @@ class ToolOnBothSystems(unittest.TestCase):
                     self.assertIn("Card 4111 1111 1111 1111 Gr\u00fc\u00dfe", decrypted[reader][1])
 
     def test_mail_reaches_a_server_on_loopback(self):
-        from aiosmtpd.controller import Controller
-
-        class Sink:
-            messages = []
-
-            async def handle_DATA(self, server, session, envelope):
-                Sink.messages.append(envelope)
-                return "250 OK"
-
-        controller = Controller(Sink(), hostname="127.0.0.1", port=free_port())
-        controller.start()
-        self.addCleanup(controller.stop)
-        port = str(controller.port)
+        port, messages = mail_server(self)
+        port = str(port)
         self.write("body.txt", "Two cups of tea\n.one dot\nGr\u00fc\u00dfe\n")
         outputs = {}
         for tool in ["linux", "windows"]:
@@ -157,8 +162,8 @@ class ToolOnBothSystems(unittest.TestCase):
             self.assertEqual(status, 0, err)
             outputs[tool] = out.replace(tool, "TOOL")
         self.assertEqual(outputs["linux"], outputs["windows"])
-        self.assertEqual(len(Sink.messages), 2)
-        bodies = [m.content.split(b"\r\n\r\n", 1)[1] for m in Sink.messages]
+        self.assertEqual(len(messages), 2)
+        bodies = [m.content.split(b"\r\n\r\n", 1)[1] for m in messages]
         self.assertEqual(bodies[0], bodies[1])
         self.assertIn(b"\r\n.one dot\r\n", bodies[1])
 
@@ -307,20 +312,9 @@ class RunOnBothSystems(unittest.TestCase):
 
 
     def test_the_shop_sends_its_order_to_a_server_on_loopback(self):
-        from aiosmtpd.controller import Controller
-
-        class Sink:
-            messages = []
-
-            async def handle_DATA(self, server, session, envelope):
-                Sink.messages.append(envelope)
-                return "250 OK"
-
-        controller = Controller(Sink(), hostname="127.0.0.1", port=free_port())
-        controller.start()
-        self.addCleanup(controller.stop)
+        port, messages = mail_server(self)
         order = SHOP_ORDER[:SHOP_ORDER.index("--click", SHOP_ORDER.index("2"))]
-        sends = [["--smtp-server", "127.0.0.1", "--smtp-port", str(controller.port),
+        sends = [["--smtp-server", "127.0.0.1", "--smtp-port", str(port),
                   "--email-from", "zoe@example.org|Zo\u00eb M\u00fcller", "--email", "send",
                   "--click", "SendIt", "--fail-on-error"],
                  # Cancelled, then no answer left: nothing goes out.
@@ -331,11 +325,11 @@ class RunOnBothSystems(unittest.TestCase):
                 self.assertEqual((status, err), (0, ""))
                 self.assertIn("[E-Mail Order Form] from \"Zo\u00eb M\u00fcller\"" if
                               "send" in send else "-> cancel (no --email left)", out)
-        self.assertEqual(len(Sink.messages), 2)
+        self.assertEqual(len(messages), 2)
         # The same body but for the sealed section (quoted-printable: its hex is broken up).
         sealed = re.compile(r"(-----Start Sealed2 \w+ -----).*(-----Stop Sealed-----)", re.S)
         bodies = [sealed.sub(r"\1\2", m.content.split(b"\r\n\r\n", 1)[1].decode("ascii"))
-                  for m in Sink.messages]
+                  for m in messages]
         self.assertIn("-----Start Sealed2", bodies[1])
         self.assertEqual(bodies[0], bodies[1])
 
