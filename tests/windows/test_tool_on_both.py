@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """The seller's tool on Windows (under Wine) against the Linux tool: the same commands give the
-same output and files, keys and orders cross between them, and a mail reaches a server on
-127.0.0.1.
+same output and files, keys and orders cross between them, a mail reaches a server on 127.0.0.1,
+and `run` plays a form on the hidden Win32 window with the same lines as on the Qt window.
 
 usage: test_tool_on_both.py LINUX_TOOL WINDOWS_TOOL
 The environment carries WINEPREFIX (and WINEDEBUG) for Wine."""
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -60,6 +61,22 @@ def run(tool, args, cwd, stdin=None):
     return done.returncode, out, err
 
 
+def mail_server(test):
+    """A mail server on 127.0.0.1 for the test: its port and the messages it takes."""
+    from aiosmtpd.controller import Controller
+    messages = []
+
+    class Sink:
+        async def handle_DATA(self, server, session, envelope):
+            messages.append(envelope)
+            return "250 OK"
+
+    controller = Controller(Sink(), hostname="127.0.0.1", port=free_port())
+    controller.start()
+    test.addCleanup(controller.stop)
+    return controller.port, messages
+
+
 class ToolOnBothSystems(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="of-windows-tool-")
@@ -77,7 +94,7 @@ class ToolOnBothSystems(unittest.TestCase):
             return f.read()
 
     def test_help_is_the_same_for_every_command(self):
-        for command in ["pack", "unpack", "check", "keygen", "decrypt", "mail"]:
+        for command in ["pack", "unpack", "check", "run", "keygen", "decrypt", "mail"]:
             with self.subTest(command=command):
                 self.assertEqual(run("linux", ["help", command], self.dir)[1],
                                  run("windows", ["help", command], self.dir)[1])
@@ -108,10 +125,11 @@ class ToolOnBothSystems(unittest.TestCase):
         self.assertEqual(linux[0], 1)
         self.assertEqual(windows[0], 1)
         linux_lines, windows_lines = linux[1].splitlines(), windows[1].splitlines()
-        # Every finding line is the same; the Windows summary says the layout was not checked.
+        # Every finding line is the same; without a display Wine makes no window, and the
+        # Windows summary says the layout was not checked.
         self.assertEqual(linux_lines[:-1], windows_lines[:-1])
         self.assertEqual(windows_lines[-1], linux_lines[-1] +
-                         " (layout not checked: the Windows tool has no window yet)")
+                         " (layout not checked: no desktop to build the window on)")
 
     def test_keys_and_orders_cross_both_ways(self):
         for maker, reader in [("windows", "linux"), ("linux", "windows")]:
@@ -132,19 +150,8 @@ class ToolOnBothSystems(unittest.TestCase):
                     self.assertIn("Card 4111 1111 1111 1111 Gr\u00fc\u00dfe", decrypted[reader][1])
 
     def test_mail_reaches_a_server_on_loopback(self):
-        from aiosmtpd.controller import Controller
-
-        class Sink:
-            messages = []
-
-            async def handle_DATA(self, server, session, envelope):
-                Sink.messages.append(envelope)
-                return "250 OK"
-
-        controller = Controller(Sink(), hostname="127.0.0.1", port=free_port())
-        controller.start()
-        self.addCleanup(controller.stop)
-        port = str(controller.port)
+        port, messages = mail_server(self)
+        port = str(port)
         self.write("body.txt", "Two cups of tea\n.one dot\nGr\u00fc\u00dfe\n")
         outputs = {}
         for tool in ["linux", "windows"]:
@@ -155,8 +162,8 @@ class ToolOnBothSystems(unittest.TestCase):
             self.assertEqual(status, 0, err)
             outputs[tool] = out.replace(tool, "TOOL")
         self.assertEqual(outputs["linux"], outputs["windows"])
-        self.assertEqual(len(Sink.messages), 2)
-        bodies = [m.content.split(b"\r\n\r\n", 1)[1] for m in Sink.messages]
+        self.assertEqual(len(messages), 2)
+        bodies = [m.content.split(b"\r\n\r\n", 1)[1] for m in messages]
         self.assertEqual(bodies[0], bodies[1])
         self.assertIn(b"\r\n.one dot\r\n", bodies[1])
 
@@ -167,6 +174,191 @@ class ToolOnBothSystems(unittest.TestCase):
                    for tool in ["linux", "windows"]}
         self.assertEqual(results["linux"], results["windows"])
         self.assertEqual(results["windows"][0], 1)
+
+
+SHOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                    "shop.form")
+
+# Forms the Linux run tests play, each with a seller's run of it.
+ASK = ("control=form\npage=One\nstartevent=Start\ncontrol=button\npage=0\nname=Go\n"
+       "event=Broken\ncontrol=script\nname=Start\nline=Assign(v01,\"Go on?\")\n"
+       "line=MessageOkCancel(v01)\nline=ReportAddLine(v01)\ncontrol=script\n"
+       "name=Broken\nline=; nothing yet\nline=Asign(v02,\"x\")\nline=Modulo(v02,\"0\")\n")
+FAULTS = ("control=form\npage=One\ncontrol=button\npage=0\nname=Loop\nevent=Loop\n"
+          "control=button\npage=0\nname=Lost\nevent=Lost\ntop=40\ncontrol=button\npage=0\n"
+          "name=Fine\nevent=Fine\ntop=80\n"
+          "control=script\nname=Loop\nline=Label(Again)\nline=GoTo(Again)\n"
+          "control=script\nname=Lost\nline=RunScript(Missing)\n"
+          "control=script\nname=Fine\nline=Message(\"fine\")\n")
+REFUSING = ("control=form\npage=One\npage=Two\ncontrol=button\npage=0\nname=Add\nevent=Add\n"
+            "control=button\npage=0\nname=Quit\nevent=Quit\ntop=30\ncontrol=edit\npage=0\n"
+            "name=Total\nreadonly=true\ntop=60\ncontrol=spinedit\npage=0\nname=Qty\ntop=90\n"
+            "control=combobox\npage=0\nname=Size\ntop=120\nline=S\n"
+            "control=script\nname=Add\nline=Message(\"added\")\n"
+            "control=script\nname=Quit\nline=Exit\n")
+STOPS = "control=form\nwidth=400 \n"
+
+# (Removing a cart line is left out: the Qt list keeps a line selected after the selected one
+# goes, the Win32 list box none.)
+SHOP_ORDER = ["--click", "Add", "--set", "Product.itemindex=2", "--set", "Qty.value=3",
+              "--click", "Add", "--set", "Cart.itemindex=1", "--page", "1", "--set", "CustName.text=Zo\u00eb M\u00fcller",
+              "--set", "Street.text=1 High St", "--set", "Town.text=Leeds LS1",
+              "--set", "CustEmail.text=zoe@example.org", "--set", "Delivery.itemindex=1",
+              "--set", "CardNumber.text=4111 1111 1111 1111", "--set", "ExpYear.value=2031",
+              "--set", "GiftWrap.checked=1", "--page", "2", "--click", "MailIt",
+              "--save-as", "order", "--click", "SaveFile", "--click", "Clipboard",
+              "--report", "--dump"]
+
+# A control's geometry in --dump: the toolkits' fonts differ (a label fits its caption), so the
+# places are not compared; kind, name, page and value are.
+GEOMETRY = re.compile(r" left=-?\d+ top=-?\d+ width=\d+ height=\d+")
+# A sealed card section is new each time (a fresh key each run): its hex is not compared.
+SEALED = re.compile(r"[0-9A-F]{40,}")
+
+
+def same_part(out):
+    return SEALED.sub("<sealed>", GEOMETRY.sub("", out))
+
+
+class RunOnBothSystems(unittest.TestCase):
+    """`orderform-tool run` on the Qt window (Linux) and the hidden Win32 window (Wine). Windows
+    need a desktop even when never shown: the Windows tool runs on a private X server."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        from wine_desktop import WineDesktop
+        cls.desktop = WineDesktop(shared_server=False)
+        cls.desktop.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def run_tool(self, tool, args):
+        if tool == "linux":
+            return run(tool, args, self.dir)
+        program = self.desktop.run([WINDOWS_TOOL] + args, cwd=self.dir)
+        status = self.desktop.wait_exit(program, 60)
+        out, err = program.output()
+        return (status, out.replace(b"\r\n", b"\n").decode("utf-8"),
+                err.replace(b"\r\n", b"\n").decode("utf-8"))
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="of-windows-run-")
+        self.addCleanup(shutil.rmtree, self.dir)
+        for name, text in [("ask.form", ASK), ("faults.form", FAULTS),
+                           ("refusing.form", REFUSING), ("stops.form", STOPS)]:
+            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        shutil.copy(SHOP, os.path.join(self.dir, "shop.form"))
+
+    def both(self, args):
+        results = {}
+        for tool in ["linux", "windows"]:
+            status, out, err = self.run_tool(tool, ["run"] + args)
+            results[tool] = (status, same_part(out), err)
+        return results
+
+    def assert_same(self, args):
+        results = self.both(args)
+        self.assertEqual(results["linux"], results["windows"])
+        return results["windows"]
+
+    def test_the_same_lines_for_every_run(self):
+        cases = [
+            ["ask.form", "--answer", "cancel", "--click", "Go", "--report", "--answer", "ok"],
+            ["ask.form", "--click", "Go", "--fail-on-error"],
+            ["faults.form", "--click", "Loop", "--fail-on-error"],
+            ["faults.form", "--click", "Lost", "--click", "Fine", "--dump"],
+            ["stops.form"],
+            ["refusing.form", "--close", "--click", "Add"],
+            ["refusing.form", "--click", "Quit", "--set", "Qty.value=2"],
+            ["refusing.form", "--set", "Total.text=0.00"],
+            ["refusing.form", "--set", "Qty.value=abc"],
+            ["refusing.form", "--set", "Size.itemindex=first"],
+            ["refusing.form", "--set", "Size.selecteditem=XL"],
+            ["refusing.form", "--set", "Nobody.text=1"],
+            ["refusing.form", "--page", "last"],
+            ["refusing.form", "--click", "Add", "--close", "--dump"],
+            ["refusing.form", "--answer", "maybe"],
+            ["shop.form", "--click", "Add", "--set", "Cart.itemindex=0", "--answer", "cancel",
+             "--click", "Remove", "--page", "1", "--set", "CardNumber.text=1234", "--page", "0",
+             "--report"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                status, out, err = self.assert_same(args)
+                self.assertTrue(out or err)
+
+    def test_an_order_saved_from_the_shop_is_the_same_file(self):
+        results, saved = {}, {}
+        for tool in ["linux", "windows"]:
+            status, out, err = self.run_tool(tool, ["run", "shop.form"] + SHOP_ORDER)
+            results[tool] = (status, same_part(out), err)
+            with open(os.path.join(self.dir, "order.txt"), "rb") as f:
+                saved[tool] = f.read()
+            os.remove(os.path.join(self.dir, "order.txt"))
+        self.assertEqual(results["linux"], results["windows"])
+        status, out, err = results["windows"]
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("[Save dialog] ", out)
+        self.assertIn("[Mail program] mailto:", out)
+        # The same bytes but for the sealed section's hex.
+        self.assertEqual(same_part(saved["linux"].decode("utf-8")),
+                         same_part(saved["windows"].decode("utf-8")))
+        self.assertIn(b"-----Start Sealed2 ", saved["windows"])
+        self.assertIn("Zo\u00eb M\u00fcller".encode("utf-8"), saved["windows"])
+
+
+    def test_the_shop_sends_its_order_to_a_server_on_loopback(self):
+        port, messages = mail_server(self)
+        order = SHOP_ORDER[:SHOP_ORDER.index("--click", SHOP_ORDER.index("2"))]
+        sends = [["--smtp-server", "127.0.0.1", "--smtp-port", str(port),
+                  "--email-from", "zoe@example.org|Zo\u00eb M\u00fcller", "--email", "send",
+                  "--click", "SendIt", "--fail-on-error"],
+                 # Cancelled, then no answer left: nothing goes out.
+                 ["--email", "cancel", "--click", "SendIt", "--click", "SendIt"]]
+        for send in sends:
+            with self.subTest(send=send):
+                status, out, err = self.assert_same(["shop.form"] + order + send)
+                self.assertEqual((status, err), (0, ""))
+                self.assertIn("[E-Mail Order Form] from \"Zo\u00eb M\u00fcller\"" if
+                              "send" in send else "-> cancel (no --email left)", out)
+        self.assertEqual(len(messages), 2)
+        # The same body but for the sealed section (quoted-printable: its hex is broken up).
+        sealed = re.compile(r"(-----Start Sealed2 \w+ -----).*(-----Stop Sealed-----)", re.S)
+        bodies = [sealed.sub(r"\1\2", m.content.split(b"\r\n\r\n", 1)[1].decode("ascii"))
+                  for m in messages]
+        self.assertIn("-----Start Sealed2", bodies[1])
+        self.assertEqual(bodies[0], bodies[1])
+
+
+    def test_check_measures_the_layout_on_the_win32_window(self):
+        forms = {
+            "crowded.form": "control=form\npage=One\ncontrol=label\npage=0\n"
+                            "caption=Your name, please\ncontrol=edit\npage=0\nleft=40\n"
+                            "control=button\npage=0\ntop=280\n",
+            "small.form": "control=form\nwidth=300\nheight=200\npage=One\npage=Two\n"
+                          "control=edit\npage=1\ntop=190\n",
+            "total.form": "control=form\npage=One\ncontrol=label\npage=0\nname=Total\n"
+                          "left=300\nwidth=53\ncaption=$0.00\nalign=right\ncontrol=label\n"
+                          "page=0\ntop=40\nleft=300\nwidth=53\nalign=right\ncaption=$0.00\n",
+        }
+        for name, text in forms.items():
+            with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        # The same findings on the same lines; the pixels differ by a font's or a tab's
+        # pixel between the toolkits, so the numbers are not compared.
+        pixels = re.compile(r"\b\d+ pixels|\bat \d+")
+        for name in list(forms) + ["shop.form"]:
+            with self.subTest(form=name):
+                results = [self.run_tool(tool, ["check", name]) for tool in ["linux", "windows"]]
+                self.assertEqual(results[0][0], results[1][0])
+                self.assertEqual(pixels.sub("N", results[0][1]), pixels.sub("N", results[1][1]))
+                self.assertNotIn("layout not checked", results[1][1])
+                if name != "shop.form":
+                    self.assertIn(" warning: ", results[1][1])
 
 
 if __name__ == "__main__":

@@ -1,23 +1,18 @@
 // run: plays a form headless on the real widgets and prints what the customer would see.
-#include <QApplication>
-#include <QTabWidget>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "answer_queues.h"
 #include "command_help.h"
-#include "form_check.h"
-#include "qt_application.h"
 #include "form_file.h"
-#include "form_pictures.h"
-#include "main_form.h"
-#include "qt_form_builder.h"
-#include "run_answers.h"
-#include "run_driver.h"
+#include "run_actions.h"
+#include "run_session.h"
 #include "tool_command.h"
 
 namespace {
@@ -43,7 +38,7 @@ int Usage(const std::string& problem) {
 
 int Run(const std::vector<std::string>& args) {
     Options options;
-    QueuedAnswers answers;
+    AnswerQueues answers;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--report") {
@@ -80,19 +75,17 @@ int Run(const std::vector<std::string>& args) {
         return 1;
     }
 
-    const auto app = StartApplication();
     answers.print = [](const std::string& line) { std::cout << line << "\n" << std::flush; };
     const std::string folder =
         std::filesystem::absolute(std::filesystem::path(options.form)).parent_path().string();
-    TForm1 form({&answers, {}, folder});
-    answers.where = [&form] {
-        return form.ErrorLocation() ? form.ErrorLocation() : form.Scripts().CurrentLocation();
-    };
-    if (const auto port = answers.SmtpPort())
-        form.EMailForm().SMTP1->SetDefaultPort(static_cast<std::uint16_t>(*port));
-    form.EMailForm().presenter = [&answers](TEMailForm& dialog) {
-        answers.PresentEmailDialog(dialog);
-    };
+    std::unique_ptr<RunSession> session;
+    try {
+        session = StartRunSession(answers, folder);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "orderform-tool run: " << e.what() << "\n";
+        return 1;
+    }
+    RunSession& form = *session;
 
     int status = 0;
     form.LoadDefinition(file.text);
@@ -103,10 +96,7 @@ int Run(const std::vector<std::string>& args) {
         status = 1;
     }
     if (!form.ExitRequested()) {
-        QtFormBuilder::CentreOnScreen(&form);
-        form.show();
-        QApplication::processEvents();
-        RunDriver driver(form);
+        form.Show();
         bool closed = false;
         for (const auto& [flag, value] : options.actions) {
             // Once the window is gone the customer can do nothing more.
@@ -120,23 +110,23 @@ int Run(const std::vector<std::string>& args) {
                 break;
             }
             try {
-                driver.Apply(flag, value);
+                form.Apply(flag, value);
             } catch (const RunError& e) {
                 std::cerr << "orderform-tool run: " << e.what() << "\n";
                 status = 1;
                 break;
             }
-            closed = flag == "--close" && !form.isVisible();
+            closed = flag == "--close" && form.Closed();
         }
     }
     if (form.ExitRequested()) std::cout << "[Exit] the form ended the program\n";
     if (options.dump) {
         std::cout << "--- controls (" << form.Model().controls.size() << ") ---\n";
-        DumpControls(form.Model(), std::cout);
+        form.Dump(std::cout);
     }
     if (!options.shotFolder.empty()) {
         std::string error;
-        for (const auto& path : SavePageShots(&form, form.PageControl(), options.shotFolder, error))
+        for (const auto& path : form.Shots(options.shotFolder, error))
             std::cout << "[Picture] " << path << "\n";
         if (!error.empty()) {
             std::cerr << "orderform-tool run: " << error << "\n";

@@ -28,7 +28,9 @@ std::unique_ptr<QApplication> StartApplication() {
     return std::make_unique<QApplication>(argc, argv);
 }
 
-const bool kLayoutChecked = true;
+bool LayoutChecked() {
+    return true;
+}
 
 std::shared_ptr<void> StartToolkit() {
     return StartApplication();

@@ -1,6 +1,6 @@
-// The seller's check of a whole form: the definition and its scripts (engine code) and, where
-// the tool has a window toolkit (Linux), the layout, measured on the real widgets built
-// offscreen without running any script.
+// The seller's check of a whole form: the definition and its scripts (engine code) and the
+// layout, measured on the real controls (Qt offscreen on Linux, the hidden Win32 window on
+// Windows) built without running any script.
 #pragma once
 
 #include <memory>
@@ -11,8 +11,9 @@
 #include "check_finding.h"
 #include "tool_toolkit.h"
 
-// Whether CheckFormText measures the layout too.
-extern const bool kLayoutChecked;
+// Whether the last CheckFormText measured the layout too (the Windows tool builds its window
+// on the desktop, and has none under Wine without a display).
+bool LayoutChecked();
 
 
 std::vector<Finding> CheckFormText(const std::string& text);

@@ -17,7 +17,8 @@ int PrintFindings(const std::string& file, const std::vector<Finding>& findings,
         return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
     };
     // Without the window's measurements the summary must not promise a clean layout.
-    const char* scope = kLayoutChecked ? "" : " (layout not checked: the Windows tool has no window yet)";
+    const char* scope =
+        LayoutChecked() ? "" : " (layout not checked: no desktop to build the window on)";
     if (errors == 0 && warnings == 0)
         out << file << ": no problems found" << scope << "\n";
     else

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
@@ -11,7 +10,6 @@
 
 #include "controls.h"
 #include "definition_check.h"
-#include "item_lists.h"
 #include "text_codec.h"
 
 namespace {
@@ -34,44 +32,6 @@ std::string Caption(const tctrl& entry) {
         default:
             return {};
     }
-}
-
-// A value on one line: line breaks written as \n.
-std::string OneLine(const QString& text) {
-    QString flat = text;
-    flat.replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
-    return "\"" + FromQt(flat) + "\"";
-}
-
-std::string Value(const tctrl& entry) {
-    QWidget* w = Widget(entry);
-    switch (entry.kind) {
-        case ControlKind::Label:
-        case ControlKind::Button:
-            return "caption=" + OneLine(ToQt(Caption(entry)));
-        case ControlKind::Edit:
-            return "text=" + OneLine(static_cast<OfEdit*>(w)->text());
-        case ControlKind::Memo:
-            return "text=" + OneLine(static_cast<OfMemo*>(w)->DisplayedLines().join("\n"));
-        case ControlKind::CheckBox:
-            return std::string("checked=") + (static_cast<QCheckBox*>(w)->isChecked() ? "1" : "0") +
-                   " caption=" + OneLine(static_cast<QCheckBox*>(w)->text());
-        case ControlKind::ListBox:
-        case ControlKind::ComboBox: {
-            const int selected = item_lists::Selected(w);
-            return "count=" + std::to_string(item_lists::Count(w)) +
-                   " itemindex=" + std::to_string(selected) + " selecteditem=" +
-                   OneLine(selected < 0 ? QString() : item_lists::Item(w, selected));
-        }
-        case ControlKind::RadioGroup: {
-            auto* group = static_cast<OfRadioGroup*>(w);
-            return "itemindex=" + std::to_string(group->ItemIndex()) +
-                   " selecteditem=" + OneLine(group->Item(group->ItemIndex()));
-        }
-        case ControlKind::SpinEdit:
-            return "value=" + std::to_string(static_cast<OfSpinEdit*>(w)->CurrentValue());
-    }
-    return {};
 }
 
 }  // namespace
@@ -133,14 +93,4 @@ std::vector<std::string> SavePageShots(QWidget* window, QTabWidget* pages,
     }
     pages->setCurrentIndex(shown);
     return written;
-}
-
-void DumpControls(const FormModel& model, std::ostream& out) {
-    for (const auto& entry : model.controls) {
-        const QRect r = Widget(entry)->geometry();
-        out << ControlKindWord(entry.kind) << " "
-            << (entry.name.empty() ? std::string("(no name)") : entry.name)
-            << " page=" << entry.page << " left=" << r.x() << " top=" << r.y()
-            << " width=" << r.width() << " height=" << r.height() << " " << Value(entry) << "\n";
-    }
 }

@@ -1,5 +1,5 @@
 // What a seller sees of a form without a display: where each control sits (for the layout
-// check and --dump) and a picture of each page (--shot), read from the real widgets.
+// check) and a picture of each page (--shot), read from the real widgets.
 #pragma once
 
 #include <ostream>
@@ -25,6 +25,3 @@ AreaSize WindowArea(QWidget* window);
 // files written; `error` says what failed.
 std::vector<std::string> SavePageShots(QWidget* window, QTabWidget* pages,
                                        const std::string& folder, std::string& error);
-
-// One line a control: kind, name, page, geometry and current value.
-void DumpControls(const FormModel& model, std::ostream& out);

@@ -1,18 +1,11 @@
 // Plays the customer's part on a loaded form: sets controls, clicks, changes pages, closes.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-class TForm1;
-class QueuedAnswers;
-struct tctrl;
+#include "run_actions.h"
 
-// An action that names something the form does not have.
-class RunError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+class TForm1;
 
 class RunDriver {
   public:
@@ -22,7 +15,6 @@ class RunDriver {
     void Apply(const std::string& flag, const std::string& value);
 
   private:
-    const tctrl& Control(const std::string& name);
     void Set(const std::string& assignment);
     void Click(const std::string& name);
     void Page(const std::string& number);

@@ -184,17 +184,28 @@ void Win32MainForm::SelectPage(int page) {
 
 bool Win32MainForm::RunEvent(const std::string& name) {
     // Never let the error cross the window procedures (form_events.h).
-    return RunEventScript(interpreter_, name,
-                          [this](const ScriptError& error) { ShowApplicationError(error.what()); });
+    return RunEventScript(interpreter_, name, [this](const ScriptError& error) {
+        errorLocation_ = error.where;
+        ShowApplicationError(error.what());
+        errorLocation_.reset();
+    });
 }
 
 bool Win32MainForm::Close() {
-    if (!window_) return true;
+    if (Ended()) return true;
     // FormCloseQuery: the exit script runs; an error in it keeps the window open.
     if (!exitRequested_ && !RunEvent(model_.exitEvent)) return false;
-    destroying_ = true;
-    DestroyWindow(window_);
+    End();
     return true;
+}
+
+void Win32MainForm::End() {
+    destroying_ = true;
+    // A hidden window's controls stay readable until the form goes (the runner's --dump).
+    if (services_.hidden)
+        ended_ = true;
+    else
+        DestroyWindow(window_);
 }
 
 void Win32MainForm::ShowApplicationError(const std::string& message) {
@@ -333,8 +344,7 @@ LRESULT Win32MainForm::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
                 ControlEvent(static_cast<int>(wParam));
                 return 0;
             case kEndMessage:
-                destroying_ = true;
-                DestroyWindow(window_);
+                End();
                 return 0;
             case WM_CLOSE:
                 Close();

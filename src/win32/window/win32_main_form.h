@@ -71,6 +71,9 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     // that script failed. True when the window went.
     bool Close();
 
+    // The window is gone (closed, or ended by the "exit" command); a hidden one only says so.
+    bool Ended() const { return ended_ || !window_; }
+
     // The standard error box: error icon, the application title, the full-stop rule.
     void ShowApplicationError(const std::string& message);
 
@@ -82,6 +85,8 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     bool ShowBox(BoxKind kind, const std::string& text) override;
     void RequestExit() override;
     bool ExitRequested() const { return exitRequested_; }
+    // Where the failure the error box shows now happened (a script line), while it shows.
+    const std::optional<ScriptLocation>& ErrorLocation() const { return errorLocation_; }
 
     // FormWindow
     ControlPeer* Peer(const tctrl& entry) override;
@@ -108,6 +113,7 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     // was raised by a command inside a running script, the error goes back to that command.
     bool RunEvent(const std::string& name);
     bool MoveFocus(bool backwards);
+    void End();
 
     Services services_;
     HWND window_ = nullptr;
@@ -125,6 +131,8 @@ class Win32MainForm : public ScriptHost, public FormWindow {
     std::unique_ptr<EmailDialogWin32> emailDialog_;
     bool exitRequested_ = false;
     bool destroying_ = false;
+    bool ended_ = false;
+    std::optional<ScriptLocation> errorLocation_;
 };
 
 // The commands of the Windows program: the engine's, the form's, and the report outputs.
