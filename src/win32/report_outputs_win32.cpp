@@ -244,8 +244,8 @@ HWND Win32DialogService::DialogOwner() const {
     return nullptr;
 }
 
-bool Win32DialogService::MessageBox(BoxIcon icon, const std::string& title,
-                                    const std::string& text, bool okCancel) {
+bool ShowSystemBox(HWND owner, BoxIcon icon, const std::string& title, const std::string& text,
+                   bool okCancel) {
     UINT type = okCancel ? MB_OKCANCEL : MB_OK;
     switch (icon) {
         case BoxIcon::Information:
@@ -261,11 +261,17 @@ bool Win32DialogService::MessageBox(BoxIcon icon, const std::string& title,
             type |= MB_ICONERROR;
             break;
     }
-    HWND owner = DialogOwner();
-    // Without an owner the box still holds every window of the program until answered.
+    // Owned by a window on screen, the box stays above it and the window takes no input
+    // meanwhile; without one (boxes of the start script come before the window shows) it still
+    // holds every window of the program until answered.
+    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
     if (!owner) type |= MB_TASKMODAL;
-    return ::MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(), type | MB_DEFBUTTON1) ==
-           IDOK;
+    return ::MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(), type) == IDOK;
+}
+
+bool Win32DialogService::MessageBox(BoxIcon icon, const std::string& title,
+                                    const std::string& text, bool okCancel) {
+    return ShowSystemBox(DialogOwner(), icon, title, text, okCancel);
 }
 
 std::optional<std::string> Win32DialogService::SaveFileName(const std::string& proposed) {

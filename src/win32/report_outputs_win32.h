@@ -88,6 +88,11 @@ std::optional<std::string> ClipboardUnicodeText(HWND owner);
 
 // ---- The real dialogs ----
 
+// A MessageBoxW with the box's icon, OK or OK and Cancel; owned by `owner` when that is on screen,
+// else modal to the whole program. True when the answer is OK.
+bool ShowSystemBox(HWND owner, BoxIcon icon, const std::string& title, const std::string& text,
+                   bool okCancel);
+
 // Message boxes belong to the window they answer (a dialog open at the time, else the main
 // window once shown; the boxes of a start script, before any window shows, are modal to the
 // program). The save dialog remembers the folder last chosen; the printer dialog the printer

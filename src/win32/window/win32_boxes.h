@@ -5,6 +5,7 @@
 #ifndef UNICODE
 #define UNICODE
 #endif
+#include <winsock2.h>  // before windows.h, for the outputs' header beside this one
 #include <windows.h>
 
 #include <string>

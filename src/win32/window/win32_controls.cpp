@@ -124,16 +124,15 @@ class Label : public Win32Control {
 
   private:
     void MakeFont() {
-        LOGFONTW spec{};
-        GetObjectW(host_.font, sizeof spec, &spec);
-        if (!face_.empty() && lstrcmpiW(Widen(face_).c_str(), L"MS Sans Serif") != 0) {
-            const std::wstring face = Widen(face_);
-            lstrcpynW(spec.lfFaceName, face.c_str(), LF_FACESIZE);
-        }
+        LOGFONTW logFont{};
+        GetObjectW(host_.font, sizeof logFont, &logFont);
+        const std::wstring face = Widen(face_);
+        if (!face.empty() && lstrcmpiW(face.c_str(), L"MS Sans Serif") != 0)
+            lstrcpynW(logFont.lfFaceName, face.c_str(), LF_FACESIZE);
         // A positive height is the whole character cell's, a negative one the characters'.
-        if (height_ != 0) spec.lfHeight = host_.Scale(height_);
-        if (bold_) spec.lfWeight = FW_BOLD;
-        HFONT made = CreateFontIndirectW(&spec);
+        if (height_ != 0) logFont.lfHeight = host_.Scale(height_);
+        if (bold_) logFont.lfWeight = FW_BOLD;
+        HFONT made = CreateFontIndirectW(&logFont);
         SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(made), FALSE);
         if (font_) DeleteObject(font_);
         font_ = made;
