@@ -71,13 +71,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   DISPLAY= wine wineboot --init
   wineserver --wait
 fi
-# The dialogs' tests show windows on a display of their own, in a prefix of their own beside
-# this one (tests/win32_outputs/test_win32_dialogs.py).
-if [ ! -f "$WINEPREFIX-display/system.reg" ]; then
-  echo "Making the Wine prefix $WINEPREFIX-display"
-  WINEPREFIX=$WINEPREFIX-display DISPLAY= wine wineboot --init
-  WINEPREFIX=$WINEPREFIX-display wineserver --wait
-fi
 flock -u 9
 # One Wine server for the build's test discovery and the test run that follows: a program started
 # just as the last one's server shuts down can fail to start. It ends a minute after its last use.

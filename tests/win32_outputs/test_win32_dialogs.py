@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
-from display_prefix import DisplayPrefix  # noqa: E402
+from wine_desktop import WineDesktop  # noqa: E402
 
 WINE_RUN, PREFIX, PROGRAM, SINK = sys.argv[1:5]
 EXTRA = sys.argv[5:]
@@ -44,15 +44,14 @@ def check_the_order(folder):
 
 
 def main():
-    with DisplayPrefix(PREFIX) as (prefix, display), tempfile.TemporaryDirectory() as folder:
+    with WineDesktop(PREFIX) as desktop, tempfile.TemporaryDirectory() as folder:
         sink = subprocess.Popen(["/usr/bin/python3", SINK, folder], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, text=True)
         try:
             port = sink.stdout.readline().strip()
             assert port.isdigit(), port
-            run = subprocess.run([WINE_RUN, prefix, PROGRAM] + EXTRA,
-                                 env=dict(os.environ, DISPLAY=display,
-                                          OF_TEST_SMTP_PORT=port),
+            run = subprocess.run([WINE_RUN, desktop.prefix, PROGRAM] + EXTRA,
+                                 env=dict(desktop.x_env(), OF_TEST_SMTP_PORT=port),
                                  capture_output=True, text=True, timeout=100)
             print(run.stdout)
             print(run.stderr, file=sys.stderr)
