@@ -56,6 +56,15 @@ class XServer:
     """Xvfb on a free display with openbox managing its windows."""
 
     def __enter__(self):
+        # Now and then openbox does not come up on a loaded machine: one more try with fresh
+        # processes before the test fails.
+        for _ in range(2):
+            if self._start():
+                return self
+            self.__exit__()
+        raise RuntimeError("openbox did not start")
+
+    def _start(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
@@ -65,18 +74,17 @@ class XServer:
             self.number = f.readline().strip()
         self.display = ":" + self.number
         self.socket = "/tmp/.X11-unix/X" + self.number
-        self.wm = subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Windows mapped before the window manager runs would be left unmanaged.
         deadline = time.time() + 30
         while "window id" not in subprocess.run(
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
                 capture_output=True, text=True).stdout:
-            if time.time() > deadline:
-                self.__exit__()
-                raise RuntimeError("openbox did not start")
+            if time.time() > deadline or self.wm.poll() is not None or self.xvfb.poll() is not None:
+                return False
             time.sleep(0.1)
-        return self
+        return True
 
     def env(self):
         return dict(os.environ, DISPLAY=self.display)
