@@ -11,6 +11,7 @@
 
 struct ControlBounds {
     int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const ControlBounds&) const = default;
 };
 
 enum class LabelAlign { Left, Right, Center };

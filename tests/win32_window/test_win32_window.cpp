@@ -202,6 +202,57 @@ TEST(Win32Window, ListsRadioGroupsAndTabStops) {
     EXPECT_EQ(stops(), std::vector<int>{2});
 }
 
+// Each control's windows are made where the whole definition puts them: they must stand exactly
+// where laying the control out from its bounds puts them, on a page and on the window itself,
+// for a plan that holds and for a label whose caption moves it after the plan.
+TEST(Win32Window, ControlsAreMadeWhereTheirLayoutPutsThem) {
+    WindowUnderTest t(Lines(
+        {"control=form", "page=P", "page=Q", "control=edit", "page=0", "name=E", "left=11",
+         "top=12", "width=90", "control=memo", "page=0", "name=M", "left=20", "top=40",
+         "height=50", "control=button", "page=1", "name=B", "left=5", "top=6", "width=80",
+         "height=30", "control=checkbox", "page=-1", "name=K", "left=300", "top=7",
+         "control=listbox", "page=0", "name=L", "left=200", "top=100", "width=0", "width=90",
+         "control=combobox", "page=0", "name=C", "left=30", "top=150", "line=a", "line=b",
+         "control=radiogroup", "page=1", "name=R", "left=10", "top=60", "width=250",
+         "columns=2", "line=x", "line=y", "line=z", "control=spinedit", "page=-1", "name=S",
+         "left=300", "top=40", "width=70", "control=label", "page=0", "name=T", "left=100",
+         "top=5", "align=right", "caption=A caption wider than the default"}));
+    HWND window = t.form->Window();
+    auto places = [window] {
+        std::vector<std::array<LONG, 4>> all;
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM list) {
+                RECT r;
+                GetWindowRect(child, &r);
+                MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+                reinterpret_cast<std::vector<std::array<LONG, 4>>*>(list)->push_back(
+                    {r.left, r.top, r.right, r.bottom});
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&all));
+        return all;
+    };
+    const auto made = places();
+    // Laid out again from the bounds alone: at another DPI, and back.
+    const int dpi = t.form->Builder().Dpi();
+    t.form->Builder().Rescale(dpi * 2);
+    EXPECT_NE(places(), made);
+    t.form->Builder().Rescale(dpi);
+    EXPECT_EQ(places(), made);
+    // And where the bounds say, in the monitor's pixels.
+    RECT edit;
+    GetWindowRect(t.Handle("E"), &edit);
+    MapWindowPoints(nullptr, GetParent(t.Handle("E")), reinterpret_cast<POINT*>(&edit), 2);
+    EXPECT_EQ(edit.left, Scaled(window, 11));
+    EXPECT_EQ(edit.right - edit.left, Scaled(window, 90));
+    const ControlBounds label = t.Control("T")->Bounds();
+    EXPECT_EQ(label.left + label.width, 100 + 65);
+    RECT shown;
+    GetWindowRect(t.Handle("T"), &shown);
+    EXPECT_EQ(shown.right - shown.left, Scaled(window, label.width));
+}
+
 TEST(Win32Window, StartScriptRunsBeforeTheWindowShows) {
     RecordingBoxes boxes;
     Win32MainForm::Services services;

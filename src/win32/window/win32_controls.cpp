@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "control_rules.h"
 #include "utf16.h"
@@ -325,12 +326,11 @@ class List : public Win32Control {
     }
 
   protected:
-    void Layout() override {
+    RECT WindowRect(const ControlBounds& bounds) const override {
         // A combo box's window height is that of its dropped-down list.
-        if (!combo_) return Win32Control::Layout();
-        SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
-                     host_.Scale(bounds_.width), host_.Scale(bounds_.height + 200),
-                     host_.MoveFlags());
+        RECT area = Win32Control::WindowRect(bounds);
+        if (combo_) area.bottom = area.top + host_.Scale(bounds.height + 200);
+        return area;
     }
 
   private:
@@ -358,6 +358,7 @@ class RadioGroup : public Win32Control {
     RadioGroup(Win32ControlHost& host, int tag, HWND parent)
         : Win32Control(host, ControlKind::RadioGroup, tag, parent) {
         Create(WC_BUTTONW, kChild | BS_GROUPBOX);
+        if (const PlannedControl* plan = Plan()) plan_ = *plan;
     }
     std::string Caption() const override { return WindowText(hwnd_); }
     void SetCaption(const std::string& text) override { ::SetText(hwnd_, text); }
@@ -378,9 +379,17 @@ class RadioGroup : public Win32Control {
     void AddItem(const std::string& item) override {
         items_.push_back(item);
         const DWORD group = buttons_.empty() ? WS_GROUP : 0;
+        // Made where the group's planned layout puts it, else with no size until laid out.
+        const int index = static_cast<int>(buttons_.size());
+        const RECT area = plan_ && host_.deferLayout && index < plan_->items
+                              ? ButtonRect(index, plan_->items, plan_->columns, plan_->bounds)
+                              : RECT{};
         HWND button = CreateWindowExW(0, WC_BUTTONW, Widen(item).c_str(),
-                                      WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | group, 0, 0, 0,
-                                      0, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                      WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | group,
+                                      area.left, area.top, area.right - area.left,
+                                      area.bottom - area.top, parent_, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+        buttonRects_.push_back(area);
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
         // Right after the group's box (or its last choice) in the tab order.
         HWND previous = buttons_.empty() ? hwnd_ : buttons_.back();
@@ -421,10 +430,10 @@ class RadioGroup : public Win32Control {
     }
 
   private:
-    // Only the chosen button checked (once the definition has been read: each change of a
-    // button's check costs the system a style change).
+    // Only the chosen button checked. Checked at once, not when the definition has been read: the
+    // reader selects the first choice when it is still alone in the group, where the system's
+    // walk over the group to uncheck the others costs nothing.
     void ShowChecks(int index) {
-        if (host_.deferLayout) return;
         for (int i = 0; i < Count(); ++i) {
             HWND button = buttons_[static_cast<std::size_t>(i)];
             const bool checked = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -438,38 +447,47 @@ class RadioGroup : public Win32Control {
         const int entry = index_ >= 0 ? index_ : 0;
         for (int i = 0; i < Count(); ++i) {
             HWND button = buttons_[static_cast<std::size_t>(i)];
-            LONG_PTR style =
-                GetWindowLongPtrW(button, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_TABSTOP);
+            const LONG_PTR before = GetWindowLongPtrW(button, GWL_STYLE);
+            LONG_PTR style = before & ~static_cast<LONG_PTR>(WS_TABSTOP);
             if (i == entry) style |= WS_TABSTOP;
-            SetWindowLongPtrW(button, GWL_STYLE, style);
+            if (style != before) SetWindowLongPtrW(button, GWL_STYLE, style);
         }
     }
-    // Columns filled from top to bottom, in the group's own pixels.
-    void Arrange() {
-        const int count = Count();
-        if (count == 0 || host_.deferLayout) return;
+    // Button `index` of `count` in `columns` columns filled from top to bottom, laid out in the
+    // group's own pixels, in the monitor's.
+    RECT ButtonRect(int index, int count, int columns, const ControlBounds& group) const {
         TEXTMETRICW metrics{};
         HGDIOBJ old = SelectObject(host_.measure, host_.font);
         GetTextMetricsW(host_.measure, &metrics);
         SelectObject(host_.measure, old);
         const int text = host_.Unscale(metrics.tmHeight);
-        const int rows = (count + columns_ - 1) / columns_;
+        const int rows = (count + columns - 1) / columns;
         const int top = text + 2, left = 8;
-        const int columnWidth = (bounds_.width - 2 * left) / columns_;
-        const int rowHeight = (bounds_.height - top - 4) / rows;
+        const int columnWidth = (group.width - 2 * left) / columns;
+        const int rowHeight = (group.height - top - 4) / rows;
         const int buttonHeight = std::max(text + 4, 1);
+        const int column = index / rows, row = index % rows;
+        const int x = host_.Scale(group.left + left + column * columnWidth);
+        const int y = host_.Scale(group.top + top + row * rowHeight + (rowHeight - buttonHeight) / 2);
+        return {x, y, x + host_.Scale(std::max(columnWidth, 1)), y + host_.Scale(buttonHeight)};
+    }
+    void Arrange() {
+        const int count = Count();
+        if (count == 0 || host_.deferLayout) return;
         for (int i = 0; i < count; ++i) {
-            const int column = i / rows, row = i % rows;
-            const int x = bounds_.left + left + column * columnWidth;
-            const int y = bounds_.top + top + row * rowHeight + (rowHeight - buttonHeight) / 2;
-            SetWindowPos(buttons_[static_cast<std::size_t>(i)], nullptr, host_.Scale(x),
-                         host_.Scale(y), host_.Scale(std::max(columnWidth, 1)),
-                         host_.Scale(buttonHeight), host_.MoveFlags());
+            const RECT area = ButtonRect(i, count, columns_, bounds_);
+            RECT& placed = buttonRects_[static_cast<std::size_t>(i)];
+            if (EqualRect(&area, &placed)) continue;
+            SetWindowPos(buttons_[static_cast<std::size_t>(i)], nullptr, area.left, area.top,
+                         area.right - area.left, area.bottom - area.top, host_.MoveFlags());
+            placed = area;
         }
     }
 
+    std::optional<PlannedControl> plan_;
     std::vector<std::string> items_;
     std::vector<HWND> buttons_;
+    std::vector<RECT> buttonRects_;  // where each button stands
     int index_ = -1;
     int columns_ = 1;
 };
@@ -483,13 +501,26 @@ class SpinEdit : public Win32Control {
         : Win32Control(host, ControlKind::SpinEdit, tag, parent) {
         Create(WC_EDITW, kChild | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, L"0");
         SetWindowSubclass(hwnd_, FocusSubclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-        arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0,
-                                  0, 0, 0, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        // Beside the edit where it was made (see Create).
+        const PlannedControl* plan = Plan();
+        const RECT area = plan ? ArrowsRect(plan->bounds) : RECT{};
+        arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS,
+                                  area.left, area.top, area.right - area.left,
+                                  area.bottom - area.top, parent_, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
         // The arrows never move their own position: each step is taken from the text.
         SendMessageW(arrows_, UDM_SETRANGE32, static_cast<WPARAM>(-1000), 1000);
         SendMessageW(arrows_, UDM_SETPOS32, 0, 0);
         SendMessageW(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(hwnd_), 0);
-        SetWindowPos(arrows_, hwnd_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // Right after the edit in the tab order; and the up-down control may narrow itself as
+        // it is made (Wine's does): then it takes the planned place now.
+        RECT made;
+        GetWindowRect(arrows_, &made);
+        const bool reshaped = plan && (made.right - made.left != area.right - area.left ||
+                                       made.bottom - made.top != area.bottom - area.top);
+        SetWindowPos(arrows_, hwnd_, area.left, area.top, area.right - area.left,
+                     area.bottom - area.top,
+                     SWP_NOACTIVATE | (reshaped ? 0 : SWP_NOMOVE | SWP_NOSIZE));
         host_.registerWindow(arrows_, this);
         Place();
     }
@@ -530,17 +561,31 @@ class SpinEdit : public Win32Control {
     }
 
   protected:
+    // The edit takes the width less the arrows'.
+    RECT WindowRect(const ControlBounds& bounds) const override {
+        RECT area = Win32Control::WindowRect(bounds);
+        area.right = std::max(area.right - ArrowsWidth(bounds), area.left);
+        return area;
+    }
     void Layout() override {
-        const int arrows = std::min(host_.Scale(17), host_.Scale(bounds_.width));
-        const int x = host_.Scale(bounds_.left), y = host_.Scale(bounds_.top);
-        const int width = host_.Scale(bounds_.width), height = host_.Scale(bounds_.height);
-        SetWindowPos(hwnd_, nullptr, x, y, std::max(width - arrows, 0), height, host_.MoveFlags());
+        if (AtBounds()) return;
+        const RECT edit = WindowRect(bounds_), arrows = ArrowsRect(bounds_);
+        SetWindowPos(hwnd_, nullptr, edit.left, edit.top, edit.right - edit.left,
+                     edit.bottom - edit.top, host_.MoveFlags());
         if (arrows_)
-            SetWindowPos(arrows_, nullptr, x + width - arrows, y, arrows, height,
-                         host_.MoveFlags());
+            SetWindowPos(arrows_, nullptr, arrows.left, arrows.top, arrows.right - arrows.left,
+                         arrows.bottom - arrows.top, host_.MoveFlags());
+        NotePlaced(bounds_);
     }
 
   private:
+    int ArrowsWidth(const ControlBounds& bounds) const {
+        return std::min(host_.Scale(17), host_.Scale(bounds.width));
+    }
+    RECT ArrowsRect(const ControlBounds& bounds) const {
+        const RECT whole = Win32Control::WindowRect(bounds);
+        return {whole.right - ArrowsWidth(bounds), whole.top, whole.right, whole.bottom};
+    }
     static std::optional<int> ParseShown(const std::string& text) {
         // Decimal digits with an optional sign, blanks around allowed, as the customer types.
         std::size_t at = text.find_first_not_of(" \t");
@@ -598,8 +643,30 @@ void Win32Control::Place() {
 }
 
 void Win32Control::Layout() {
-    SetWindowPos(hwnd_, nullptr, host_.Scale(bounds_.left), host_.Scale(bounds_.top),
-                 host_.Scale(bounds_.width), host_.Scale(bounds_.height), host_.MoveFlags());
+    if (AtBounds()) return;
+    const RECT area = WindowRect(bounds_);
+    SetWindowPos(hwnd_, nullptr, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, host_.MoveFlags());
+    NotePlaced(bounds_);
+}
+
+RECT Win32Control::WindowRect(const ControlBounds& bounds) const {
+    const int left = host_.Scale(bounds.left), top = host_.Scale(bounds.top);
+    return {left, top, left + host_.Scale(bounds.width), top + host_.Scale(bounds.height)};
+}
+
+bool Win32Control::AtBounds() const {
+    return placed_ && placedBounds_ == bounds_ && placedDpi_ == host_.dpi;
+}
+
+void Win32Control::NotePlaced(const ControlBounds& bounds) {
+    placed_ = true;
+    placedBounds_ = bounds;
+    placedDpi_ = host_.dpi;
+}
+
+const PlannedControl* Win32Control::Plan() const {
+    return host_.planned && host_.planned->kind == kind_ ? host_.planned : nullptr;
 }
 
 void Win32Control::Rescale() {
@@ -624,9 +691,15 @@ bool Win32Control::LeavesForAnotherControl(HWND to) const {
 
 HWND Win32Control::Create(const wchar_t* cls, DWORD style, DWORD exStyle, const wchar_t* text) {
     bounds_ = DefaultBounds(kind_);
-    hwnd_ = CreateWindowExW(exStyle, cls, text, style, 0, 0, 0, 0, parent_,
+    // Made at its planned place, it never moves if the definition leaves it there (moving a
+    // window costs far more than making it, above all under Wine).
+    const PlannedControl* plan = Plan();
+    const RECT area = plan ? WindowRect(plan->bounds) : RECT{};
+    hwnd_ = CreateWindowExW(exStyle, cls, text, style, area.left, area.top, area.right - area.left,
+                            area.bottom - area.top, parent_,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000 + tag_)),
                             GetModuleHandleW(nullptr), nullptr);
+    if (plan) NotePlaced(plan->bounds);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(host_.font), FALSE);
     host_.registerWindow(hwnd_, this);
     Place();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control_peer.h"
+#include "control_plan.h"
 #include "form_model.h"
 
 class Win32Control;
@@ -38,6 +39,9 @@ struct Win32ControlHost {
     // Set while the controls first take their places in the window not yet shown: nothing
     // there needs repainting.
     bool firstLayout = false;
+    // While a control is made: where the whole definition will put it (see control_plan.h), so
+    // its windows are made there rather than moved there later; null when unknown.
+    const PlannedControl* planned = nullptr;
     UINT MoveFlags() const {
         return SWP_NOZORDER | SWP_NOACTIVATE | (firstLayout ? SWP_NOREDRAW | SWP_NOCOPYBITS : 0);
     }
@@ -85,11 +89,19 @@ class Win32Control : public ControlPeer {
     virtual void FocusLeft(HWND to) { (void)to; }
 
   protected:
-    // Creates the control's main window at its default size.
+    // Creates the control's main window where the plan puts it, else with no size.
     HWND Create(const wchar_t* cls, DWORD style, DWORD exStyle = 0, const wchar_t* text = L"");
     // Moves the control's windows to its bounds, unless layout waits (host_.deferLayout).
     void Place();
+    // Moves the control's windows to its bounds unless they are there already.
     virtual void Layout();
+    // The main window's place for `bounds`, in the monitor's pixels.
+    virtual RECT WindowRect(const ControlBounds& bounds) const;
+    // The windows stand at bounds_ at the current DPI; NotePlaced records that they now do.
+    bool AtBounds() const;
+    void NotePlaced(const ControlBounds& bounds);
+    // The plan for the control being made (only while it is made), when it is of this kind.
+    const PlannedControl* Plan() const;
     bool LeavesForAnotherControl(HWND to) const;
     // On screen now, or, in a window never shown, on screen were it shown.
     bool OnScreen() const;
@@ -100,6 +112,11 @@ class Win32Control : public ControlPeer {
     HWND parent_;
     HWND hwnd_ = nullptr;
     ControlBounds bounds_;
+
+  private:
+    bool placed_ = false;
+    ControlBounds placedBounds_;
+    int placedDpi_ = 0;
 };
 
 std::unique_ptr<Win32Control> MakeWin32Control(Win32ControlHost& host, ControlKind kind, int tag,

@@ -147,11 +147,16 @@ void Win32FormBuilder::FitWindow() {
     PlacePages();
 }
 
-void Win32FormBuilder::PlacePages() {
+RECT Win32FormBuilder::PageArea() const {
     RECT area;
     GetClientRect(tabs_, &area);
     TabCtrl_AdjustRect(tabs_, FALSE, &area);
     MapWindowPoints(tabs_, window_, reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
+void Win32FormBuilder::PlacePages() {
+    const RECT area = PageArea();
     for (HWND page : pages_)
         SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left,
                      area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -222,23 +227,25 @@ void Win32FormBuilder::AddPage(const std::string& caption) {
                                            PageProc, reinterpret_cast<LPARAM>(this));
     EnableThemeDialogTexture(made, ETDT_ENABLETAB);
     HWND above = GetWindow(tabs_, GW_HWNDPREV);
-    // Right above the page control, below the controls on the window itself.
-    SetWindowPos(made, above ? above : HWND_TOP, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     pages_.push_back(made);
-    PlacePages();
+    // Right above the page control, below the controls on the window itself, over its area.
+    const RECT area = PageArea();
+    SetWindowPos(made, above ? above : HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_NOACTIVATE);
     // The first page added is the one shown; adding more changes nothing and raises nothing.
     if (index == 0) {
         SendMessageW(tabs_, TCM_SETCURSEL, 0, 0);
         ShowWindow(tabs_, SW_SHOWNA);
         ShowWindow(made, SW_SHOWNA);
     }
-    PlacePages();
 }
 
 void* Win32FormBuilder::CreateControl(ControlKind kind, int page, int tag) {
     HWND parent = page < 0 ? window_ : Page(page);
+    const auto planned = static_cast<std::size_t>(tag - 1);
+    host_.planned = tag >= 1 && planned < plan_.size() ? &plan_[planned] : nullptr;
     controls_.push_back(MakeWin32Control(host_, kind, tag, parent));
+    host_.planned = nullptr;
     HWND made = controls_.back()->Handle();
     if (page < 0) {
         // Above the pages and the page control, after the window's earlier controls.

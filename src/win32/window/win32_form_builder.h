@@ -57,6 +57,9 @@ class Win32FormBuilder : public FormBuilder {
     // The monitor's DPI changed: fonts, positions and sizes again.
     void Rescale(int dpi);
     // While on, the controls record their bounds and lay themselves out once it is turned off.
+    // The controls' places once the definition is read (PlanControls), for making each control
+    // there; empty to make them with no size until laid out.
+    void SetPlan(std::vector<PlannedControl> plan) { plan_ = std::move(plan); }
     void DeferLayout(bool on);
     // The window is built but never shown (the headless runner).
     void SetWindowHidden(bool hidden) { host_.windowHidden = hidden; }
@@ -74,6 +77,8 @@ class Win32FormBuilder : public FormBuilder {
   private:
     void MakeFonts();
     void PlacePages();
+    // Where the pages stand: the page control's area below its tabs, in the window's pixels.
+    RECT PageArea() const;
 
     HWND window_;
     Hooks hooks_;
@@ -82,6 +87,7 @@ class Win32FormBuilder : public FormBuilder {
     std::vector<HWND> pages_;
     std::vector<std::wstring> captions_;
     std::vector<std::unique_ptr<Win32Control>> controls_;
+    std::vector<PlannedControl> plan_;
     std::unordered_map<HWND, Win32Control*> byWindow_;
     std::vector<HWND> windowControls_;
     SIZE client_{kDefaultClientWidth, kDefaultClientHeight};

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "control_plan.h"
 #include "email_dialog_win32.h"
 #include "form_events.h"
 #include "report_outputs_win32.h"
@@ -134,10 +135,13 @@ bool Win32MainForm::FormShow(const std::string& programPath) {
 }
 
 void Win32MainForm::LoadDefinition(const std::string& text) {
-    // Each control moves once, when the whole definition has been read.
+    // Each control is made where the whole definition puts it, or moves once when it has been
+    // read.
+    builder_->SetPlan(PlanControls(text));
     builder_->DeferLayout(true);
     const auto failure = ReadFormDefinition(text, model_, *builder_, interpreter_);
     builder_->DeferLayout(false);
+    builder_->SetPlan({});
     if (failure) {
         ShowApplicationError(*failure);
         return;
