@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     wchar_t folder[MAX_PATH] = L"";
     DWORD size = sizeof folder;
     std::wstring environment = L"Windows x64";
-    if (!GetPrinterDriverDirectoryW(nullptr, environment.data(), 1,
-                                    reinterpret_cast<BYTE*>(folder), size, &size)) {
+    if (!GetPrinterDriverDirectoryW(nullptr, environment.data(), 1, reinterpret_cast<BYTE*>(folder),
+                                    size, &size)) {
         std::cerr << "GetPrinterDriverDirectory failed: " << GetLastError() << "\n";
         return 1;
     }
@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     ppd = ppdName;
-    std::wstring driverName = L"Wine PostScript Driver", driver = L"wineps.drv", port = L"FILE:", processor = L"winprint",
-                 dataType = L"RAW";
+    std::wstring driverName = L"Wine PostScript Driver", driver = L"wineps.drv", port = L"FILE:",
+                 processor = L"winprint", dataType = L"RAW";
     DRIVER_INFO_3W info{};
     info.cVersion = 3;
     info.pName = driverName.data();
