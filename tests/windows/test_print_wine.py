@@ -7,7 +7,10 @@ words back with their places: every report line is there, in order, on the right
 as on Linux (five blanks of margin, two empty lines first, a new page at the bottom, long lines
 broken at the printable width).
 
-usage: test_print_wine.py WINDOWS_TOOL PRINTER_SETUP.exe PPD [unittest arguments]
+The customer's Print button in a real window goes the same way through the print dialog, to the
+printer on a port that Wine's spooler settings send to a file.
+
+usage: test_print_wine.py WINDOWS_TOOL PRINTER_SETUP.exe PPD ORDERFORM.exe [unittest arguments]
 The environment carries WINEPREFIX, the machine's Wine prefix."""
 import os
 import re
@@ -19,9 +22,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from wine_desktop import WineDesktop, have_tools  # noqa: E402
+from wine_desktop import WineDesktop, have_tools, poll  # noqa: E402
 
-TOOL, SETUP, PPD = (sys.argv.pop(1) for _ in range(3)) if len(sys.argv) > 3 else (None,) * 3
+TOOL, SETUP, PPD, RUNTIME = ((sys.argv.pop(1) for _ in range(4)) if len(sys.argv) > 4
+                             else (None,) * 4)
 PRINTER = "Order Form Test Printer"
 # The PPD's printable area, in points: left, top (from the top of the page), right, bottom.
 AREA = (18, 842 - 824, 577, 842 - 18)
@@ -58,6 +62,22 @@ def printed_lines(pdf):
     return pages
 
 
+def printer_desktop(test, port=None):
+    """A desktop of the test's own with the test printer as its default printer."""
+    desktop = WineDesktop(own_spool=True)
+    desktop.__enter__()
+    test.addCleanup(desktop.close)
+    setup = desktop.run([SETUP, PRINTER, windows_path(PPD)] + ([port] if port else []))
+    test.assertEqual(desktop.wait_exit(setup, 60), 0, setup.output())
+    return desktop
+
+
+def pdf_of(postscript):
+    pdf = postscript[:-len(".ps")] + ".pdf"
+    subprocess.run(["ps2pdf", postscript, pdf], check=True, timeout=60)
+    return pdf
+
+
 @unittest.skipIf(have_tools() or not shutil.which("ps2pdf") or not shutil.which("pdftotext"),
                  "Wine, Xvfb, Ghostscript or poppler is missing")
 class PrintUnderWine(unittest.TestCase):
@@ -65,27 +85,27 @@ class PrintUnderWine(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="print-wine-") as work:
             with open(os.path.join(work, "print.form"), "w", encoding="utf-8") as f:
                 f.write(FORM)
-            with WineDesktop(own_spool=True) as desktop:
-                setup = desktop.run([SETUP, PRINTER, windows_path(PPD)])
-                self.assertEqual(desktop.wait_exit(setup, 60), 0, setup.output())
-                run = desktop.run([TOOL, "run", "print.form", "--print-to", "order.ps",
-                                   "--click", "Go", "--fail-on-error"], cwd=work)
-                status = desktop.wait_exit(run, 60)
-                out, err = (text.replace(b"\r\n", b"\n").decode() for text in run.output())
+            desktop = printer_desktop(self)
+            run = desktop.run([TOOL, "run", "print.form", "--print-to", "order.ps", "--click",
+                               "Go", "--fail-on-error"], cwd=work)
+            status = desktop.wait_exit(run, 60)
+            out, err = (text.replace(b"\r\n", b"\n").decode() for text in run.output())
             self.assertEqual((status, err), (0, ""))
             self.assertEqual(out, "[Print dialog] -> order.ps\n"
                                   "[Printer] 122 report lines printed to order.ps\n")
             with open(os.path.join(work, "order.ps"), "rb") as f:
                 self.assertTrue(f.read(64).startswith(b"%!PS-Adobe-3.0"))
-            pdf = os.path.join(work, "order.pdf")
-            subprocess.run(["ps2pdf", os.path.join(work, "order.ps"), pdf], check=True,
-                           timeout=60)
+            pdf = pdf_of(os.path.join(work, "order.ps"))
             info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
             pages = printed_lines(pdf)
         # The job is named after the form; A4 as the printer's PPD says.
         self.assertRegex(info, r"(?m)^Title:\s+Northwind Tea - Order Form$")
         self.assertRegex(info, r"(?m)^Page size:\s+595 x 842 pts")
 
+        self.check_layout(pages)
+
+    def check_layout(self, pages):
+        """The report's lines on `pages` (from printed_lines), as the page layout puts them."""
         # Every line once, in order; the long one broken into parts of the printable width.
         texts = [text for page in pages for _, _, _, text in page]
         self.assertEqual(texts[:len(ROWS) + 1], [FIRST] + ROWS)
@@ -114,6 +134,40 @@ class PrintUnderWine(unittest.TestCase):
                 if number < len(pages) - 1:
                     # Full up to the last two lines' room.
                     self.assertGreater(page[-1][0] + 4 * pitch, bottom)
+
+    def test_the_print_button_prints_through_the_print_dialog(self):
+        with tempfile.TemporaryDirectory(prefix="print-window-") as work:
+            output = os.path.join(work, "window.ps")
+            desktop = printer_desktop(self, "LPT1:")
+            # Wine's spooler sends the jobs of the port into a file.
+            spooler = desktop.run(["reg", "add", "HKCU\\Software\\Wine\\Printing\\Spooler",
+                                   "/v", "LPT1:", "/d", output, "/f"])
+            self.assertEqual(desktop.wait_exit(spooler, 30), 0, spooler.output())
+            with open(os.path.join(work, "print.form"), "w", encoding="utf-8") as f:
+                f.write(FORM)
+            pack = desktop.run([TOOL, "pack", "--windows", "--runtime", RUNTIME, "print.form",
+                                "-o", "print.exe"], cwd=work)
+            self.assertEqual(desktop.wait_exit(pack, 60), 0, pack.output())
+            program = desktop.run([os.path.join(work, "print.exe")], cwd=work)
+            window = desktop.wait_window("^Northwind Tea - Order Form$", program=program)
+            desktop.activate(window)
+            desktop.key("Return")  # the Go button has the focus
+            dialog = desktop.wait_window("^Print$", program=program)
+            desktop.activate(dialog)
+            desktop.key("Return")  # OK, on the default printer
+
+            def printed():
+                if not os.path.exists(output):
+                    return False
+                with open(output, "rb") as f:
+                    return f.read().rstrip().endswith(b"%%EOF")
+
+            poll(printed, 30, "the job in " + output)
+            desktop.activate(window)
+            desktop.key("alt+F4")
+            self.assertEqual(desktop.wait_exit(program), 0)
+            pages = printed_lines(pdf_of(output))
+        self.check_layout(pages)
 
 
 if __name__ == "__main__":

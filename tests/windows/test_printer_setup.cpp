@@ -1,6 +1,7 @@
 // Gives a Wine prefix a printer for the Windows printing tests: Wine's PostScript driver with the
-// test's own PPD, on the port "FILE:" (each job goes into the file the program names), made the
-// default printer.   usage: test-printer-setup.exe NAME PPD
+// test's own PPD, made the default printer, on the port "FILE:" (each job goes into the file the
+// program names) or the one given (where Wine's spooler settings send that port's jobs).
+//   usage: test-printer-setup.exe NAME PPD [PORT]
 #include <windows.h>
 #include <winspool.h>
 
@@ -13,8 +14,8 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = ProgramArguments(argc, argv);
-    if (args.size() != 2) {
-        std::cerr << "usage: test-printer-setup.exe NAME PPD\n";
+    if (args.size() != 2 && args.size() != 3) {
+        std::cerr << "usage: test-printer-setup.exe NAME PPD [PORT]\n";
         return 2;
     }
     std::wstring name = Widen(args[0]), ppd = Widen(args[1]);
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     ppd = ppdName;
-    std::wstring driverName = L"Wine PostScript Driver", driver = L"wineps.drv", port = L"FILE:",
-                 processor = L"winprint", dataType = L"RAW";
+    std::wstring driverName = L"Wine PostScript Driver", driver = L"wineps.drv",
+                 port = args.size() > 2 ? Widen(args[2]) : L"FILE:", processor = L"winprint",
+                 dataType = L"RAW";
     DRIVER_INFO_3W info{};
     info.cVersion = 3;
     info.pName = driverName.data();
