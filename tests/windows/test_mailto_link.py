@@ -17,7 +17,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from wine_desktop import WineDesktop, have_tools, poll  # noqa: E402
+from wine_desktop import WineDesktop, have_tools, poll, windows_path  # noqa: E402
 
 TOOL, RUNTIME, RECORDER = (sys.argv.pop(1) for _ in range(3)) if len(sys.argv) > 3 else (None,) * 3
 
@@ -31,11 +31,6 @@ FORM = ("control=form\ncaption=Mail Test\nwidth=320\nheight=200\n"
         "width=120\nevent=Mail\n"
         "control=script\nname=Mail\nline=GetComponent(v01,Notes.text)\n"
         f"line=DefaultEmailProgram(\"{ADDRESS}\",\"{SUBJECT}\",v01)\n")
-
-
-def windows_path(path):
-    """The name a Windows program under Wine gives a file of this machine (drive Z: is /)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 @unittest.skipIf(have_tools(), f"{have_tools()} is missing")

@@ -22,7 +22,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from wine_desktop import WineDesktop, have_tools, poll  # noqa: E402
+from wine_desktop import WineDesktop, have_tools, poll, windows_path  # noqa: E402
 
 TOOL, SETUP, PPD, RUNTIME = ((sys.argv.pop(1) for _ in range(4)) if len(sys.argv) > 4
                              else (None,) * 4)
@@ -37,10 +37,6 @@ FORM = ("control=form\ncaption=Northwind Tea - Order Form\ncontrol=button\npage=
         "event=Go\ncontrol=script\nname=Go\nline=ReportClear\n"
         + "".join(f'line=ReportAddLine("{text}")\n' for text in [FIRST] + ROWS + [HEX]) +
         "line=ReportToPrinter\n")
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def printed_lines(pdf):

@@ -57,6 +57,11 @@ def poll(check, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
+def windows_path(path):
+    """The name a Windows program under Wine gives a file of this machine (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def have_tools():
     """The programs a desktop needs, or the first one missing (for a test's skip message)."""
     for tool in ["Xvfb", "openbox", "xdotool", "xclip", "xprop", "import", "wine", "wineserver"]:
