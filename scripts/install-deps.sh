@@ -29,6 +29,8 @@ packages=(
 if [ "${1:-}" = "--windows" ]; then
   packages+=(
     g++-mingw-w64-x86-64-posix wine64 wine   # the Windows build and its tests under Wine
+    python3-pil                  # reading the Windows tool's page pictures in its tests
+    ghostscript                  # reading back what Wine's PostScript driver printed
     dpkg-dev autoconf automake libtool      # the Windows libraries built from Debian's sources
   )
 fi

@@ -197,6 +197,12 @@ REFUSING = ("control=form\npage=One\npage=Two\ncontrol=button\npage=0\nname=Add\
             "control=script\nname=Add\nline=Message(\"added\")\n"
             "control=script\nname=Quit\nline=Exit\n")
 STOPS = "control=form\nwidth=400 \n"
+# Pictures: a red label on the first page, an edit on the second, a drop-down list on the window.
+SHOTS = ("control=form\nwidth=300\nheight=200\npage=One\npage=Two\n"
+         "control=label\npage=0\nname=Hello\ncaption=WWWW\nfontheight=30\nbold=true\n"
+         "color=$0000FF\ntop=40\nleft=20\n"
+         "control=edit\npage=1\nname=Name\ntop=40\nleft=20\nwidth=200\n"
+         "control=combobox\npage=-1\nname=Size\ntop=130\nleft=150\nwidth=120\nline=MMMMMMMM\n")
 
 # (Removing a cart line is left out: the Qt list keeps a line selected after the selected one
 # goes, the Win32 list box none.)
@@ -248,7 +254,8 @@ class RunOnBothSystems(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="of-windows-run-")
         self.addCleanup(shutil.rmtree, self.dir)
         for name, text in [("ask.form", ASK), ("faults.form", FAULTS),
-                           ("refusing.form", REFUSING), ("stops.form", STOPS)]:
+                           ("refusing.form", REFUSING), ("stops.form", STOPS),
+                           ("shots.form", SHOTS)]:
             with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
                 f.write(text)
         shutil.copy(SHOP, os.path.join(self.dir, "shop.form"))
@@ -333,6 +340,56 @@ class RunOnBothSystems(unittest.TestCase):
         self.assertIn("-----Start Sealed2", bodies[1])
         self.assertEqual(bodies[0], bodies[1])
 
+
+    def test_shot_pictures_each_page_of_the_hidden_window(self):
+        from PIL import Image
+
+        def pictures(tool, folder, args):
+            status, out, err = self.run_tool(tool, ["run", "shots.form", "--shot", folder] + args)
+            self.assertEqual((status, err), (0, ""))
+            self.assertEqual(out, f"[Picture] {folder}/page-0.png\n[Picture] {folder}/page-1.png\n")
+            shots = []
+            for page in range(2):
+                with Image.open(os.path.join(self.dir, folder, f"page-{page}.png")) as image:
+                    self.assertEqual(image.format, "PNG")
+                    shots.append(image.convert("RGB"))
+            return shots
+
+        def count(image, box, wanted):
+            return sum(1 for pixel in image.crop(box).getdata() if wanted(pixel))
+
+        red = lambda p: p[0] > 180 and p[1] < 80 and p[2] < 80
+        dark = lambda p: max(p) < 90
+        typed = pictures("windows", "typed", ["--page", "1", "--set", "Name.text=MMMMMMMM"])
+        empty = pictures("windows", "empty", [])
+        linux = pictures("linux", "linux", [])
+        for shot in typed + empty:
+            # The window's client area, as the Qt window's picture.
+            self.assertEqual(shot.size, linux[0].size)
+        width, height = typed[0].size
+        # The label's red letters on the first page only; the page shown at the end of the run
+        # is pictured the same.
+        self.assertGreater(count(typed[0], (0, 0, width, height), red), 100)
+        self.assertEqual(count(typed[1], (0, 0, width, height), red), 0)
+        self.assertEqual(list(typed[0].getdata()), list(empty[0].getdata()))
+        # The typed text inside the edit (its frame is dark too, so only its inside counts).
+        inside = (30, 68, 200, 84)
+        self.assertGreater(count(typed[1], inside, dark), 20)
+        self.assertEqual(count(empty[1], inside, dark), 0)
+        # The drop-down list on the window shows its chosen item on every page.
+        chosen = (156, 134, 235, 150)
+        for shot in typed:
+            self.assertGreater(count(shot, chosen, dark), 20)
+
+    def test_shot_says_when_it_cannot_write(self):
+        with open(os.path.join(self.dir, "taken"), "w") as f:
+            f.write("a file, not a folder")
+        self.assert_same(["shots.form", "--shot", "taken"])
+        os.mkdir(os.path.join(self.dir, "folder"))
+        os.mkdir(os.path.join(self.dir, "folder", "page-1.png"))
+        status, out, err = self.assert_same(["shots.form", "--shot", "folder"])
+        self.assertEqual((status, out, err), (1, "[Picture] folder/page-0.png\n",
+                                              "orderform-tool run: cannot write folder/page-1.png\n"))
 
     def test_check_measures_the_layout_on_the_win32_window(self):
         forms = {

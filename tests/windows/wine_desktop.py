@@ -57,6 +57,11 @@ def poll(check, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
+def windows_path(path):
+    """The name a Windows program under Wine gives a file of this machine (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def have_tools():
     """The programs a desktop needs, or the first one missing (for a test's skip message)."""
     for tool in ["Xvfb", "openbox", "xdotool", "xclip", "xprop", "import", "wine", "wineserver"]:
@@ -79,7 +84,8 @@ class WineProgram:
 
 
 class WineDesktop:
-    def __init__(self, prefix=None, screen="1280x1024x24", shared_server=False, dpi=None):
+    def __init__(self, prefix=None, screen="1280x1024x24", shared_server=False, dpi=None,
+                 own_spool=False):
         self.machine_prefix = prefix or os.environ.get("WINEPREFIX")
         if not self.machine_prefix or not os.path.isfile(
                 os.path.join(self.machine_prefix, "system.reg")):
@@ -89,6 +95,10 @@ class WineDesktop:
         if dpi and shared_server:
             raise ValueError("a DPI of its own needs a Wine server of the desktop's own")
         self.dpi = dpi  # the screen's DPI as Windows programs see it (Wine's default: 96)
+        # A spool folder (printer drivers, jobs) of the desktop's own, for tests that add printers.
+        if own_spool and shared_server:
+            raise ValueError("a spool folder of its own needs a Wine server of the desktop's own")
+        self.own_spool = own_spool
         self.prefix = self.machine_prefix
         self.screen = screen
         self.dir = None
@@ -167,8 +177,21 @@ class WineDesktop:
                 with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
                     f.write(re.sub(r'^"LogPixels"=dword:[0-9a-f]{8}$',
                                    f'"LogPixels"=dword:{self.dpi:08x}', text, flags=re.M))
-        os.symlink(os.path.join(os.path.abspath(self.machine_prefix), "drive_c"),
-                   os.path.join(prefix, "dosdevices", "c:"))
+        machine_c = os.path.join(os.path.abspath(self.machine_prefix), "drive_c")
+        if self.own_spool:
+            # C: of links into the machine's, but for C:\windows\system32\spool, a copy.
+            own_c = os.path.join(prefix, "drive_c")
+            for inner in ["", "windows", "windows/system32"]:
+                source = os.path.join(machine_c, inner)
+                keep = {"": "windows", "windows": "system32", "windows/system32": "spool"}[inner]
+                os.makedirs(os.path.join(own_c, inner), exist_ok=True)
+                for name in os.listdir(source):
+                    if name != keep:
+                        os.symlink(os.path.join(source, name), os.path.join(own_c, inner, name))
+            shutil.copytree(os.path.join(machine_c, "windows", "system32", "spool"),
+                            os.path.join(own_c, "windows", "system32", "spool"))
+            machine_c = own_c
+        os.symlink(machine_c, os.path.join(prefix, "dosdevices", "c:"))
         os.symlink("/", os.path.join(prefix, "dosdevices", "z:"))
         self.prefix = prefix
         # The server stays while the desktop does (explorer.exe keeps it), so every program

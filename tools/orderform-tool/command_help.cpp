@@ -85,7 +85,6 @@ const std::map<std::string, std::string>& HelpTexts() {
          "  --shot DIR                 write DIR/page-N.png of each page as the run left it; the\n"
          "                             page scripts do not run for the pictures, so a page\n"
          "                             shows what its script wrote only if --page went there\n"
-         "                             (not on Windows: its window is never shown)\n"
          "  --fail-on-error            exit 1 when a script fault raised a box (an error, an\n"
          "                             unknown command, a missing script, the loop guard) or\n"
          "                             an answer was unused\n"

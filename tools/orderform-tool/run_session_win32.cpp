@@ -14,6 +14,7 @@
 
 #include "control_rules.h"
 #include "form_dump.h"
+#include "form_pictures_win32.h"
 #include "run_actions.h"
 #include "run_session.h"
 #include "utf16.h"
@@ -130,9 +131,8 @@ class Win32RunSession : public RunSession {
     const FormModel& Model() override { return form_.Model(); }
     ReportBuffer& Report() override { return form_.Report(); }
     void Dump(std::ostream& out) override { DumpControlPeers(form_.Model(), form_, out); }
-    std::vector<std::string> Shots(const std::string&, std::string& error) override {
-        error = "--shot is not available on Windows: the window is never shown";
-        return {};
+    std::vector<std::string> Shots(const std::string& folder, std::string& error) override {
+        return SavePageShots(form_.Window(), form_.Builder(), folder, error);
     }
 
   private:
