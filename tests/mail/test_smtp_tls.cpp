@@ -20,12 +20,11 @@
 #include "scripted_smtp_server.h"
 #include "send_outcome.h"
 #include "smtp_sink_process.h"
+#include "tls_failure_cases.h"
 
 namespace {
 
 const QString kPython = "/usr/bin/python3";
-const char* const kTlsFailed =
-    "The mail server offers encryption, but the secure connection failed, so nothing was sent: ";
 const QString kFixtures = QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/";
 
 bool Contains(const std::string& haystack, const std::string& needle) {
@@ -175,14 +174,6 @@ TEST_F(SmtpTls, IPv6AddressWithAndWithoutPort) {
 }
 
 // Failures of STARTTLS against a scripted peer: never a command in clear after it.
-struct TlsFailure {
-    const char* name;
-    const char* startTlsReply;
-    const char* afterStartTls;
-    const char* kind;
-    const char* messageStart;
-};
-
 class SmtpTlsFailures : public testing::TestWithParam<TlsFailure> {};
 
 TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
@@ -199,7 +190,7 @@ TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
     smtp.TimeOut = 2;
     bool informed = false;
     smtp.onInformation = [&](const std::string&) { informed = true; };
-    if (std::string(c.name) == "CancelDuringTheHandshake")
+    if (c.cancelInHandshake)
         smtp.OnStatusChange = [&server](TXSMTP& s) {
             if (s.Status() == ssSecuring) QTimer::singleShot(300, &server, [&s] { s.Cancel(); });
         };
@@ -220,18 +211,8 @@ TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SmtpTlsFailures,
-    testing::Values(
-        TlsFailure{"ServerTalksGarbage", "220 Go ahead", "garbage", "EMailError", kTlsFailed},
-        TlsFailure{"ServerClosesInTheHandshake", "220 Go ahead", "close", "EMailError", kTlsFailed},
-        TlsFailure{"ServerSilentInTheHandshake", "220 Go ahead", "silent", "ETimedOutError",
-                   "Operation timed out"},
-        TlsFailure{"CancelDuringTheHandshake", "220 Go ahead", "silent", "ECanceledError",
-                   "Operation has been canceled"},
-        TlsFailure{"StartTlsRefused", "454 TLS not available due to temporary reason", "",
-                   "EMailError", " TLS not available due to temporary reason"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SmtpTlsFailures, testing::ValuesIn(kTlsFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // How the greeting goes: EHLO answered, refused (HELO then), or failing outright.
 TEST(SmtpGreeting, EhloAndTheFallBackToHelo) {
