@@ -130,10 +130,10 @@ void TlsChannel::Received(std::string_view bytes) {
 }
 
 void TlsChannel::PeerClosed() {
-    if (!Active()) return;
-    // The buffer now reports the end of the stream instead of asking to wait for more.
-    BIO_set_mem_eof_return(SSL_get_rbio(ssl_), 0);
-    Advance();
+    if (state_ != State::handshaking) return;
+    // Everything that came before the close has been fed in and did not finish the handshake.
+    error_ = "The remote host closed the connection";
+    state_ = State::failed;
 }
 
 void TlsChannel::ConnectionLost() {

@@ -25,7 +25,7 @@ class TlsChannel {
     bool Start(const std::string& host);
     // Takes bytes that arrived from the server: the handshake goes on, or they are decrypted.
     void Received(std::string_view bytes);
-    // The server closed the connection: a handshake in progress fails.
+    // The server closed the connection in good order: a handshake in progress fails.
     void PeerClosed();
     // The connection failed: so does the session (the socket's error tells why).
     void ConnectionLost();

@@ -255,9 +255,8 @@ void WinsockMailSocket::SocketEvent(SOCKET socket, WORD event, WORD error) {
             // and with it a handshake in progress.
             ReadAvailable();
             if (error == 0 && tls_.CurrentState() == TlsChannel::State::handshaking) {
-                // The TLS library names an orderly close in the middle of its handshake.
                 tls_.PeerClosed();
-                if (tls_.CurrentState() == TlsChannel::State::failed) marks_->tlsFailed = true;
+                marks_->tlsFailed = true;
             }
             Report(error != 0 ? static_cast<unsigned>(error) : static_cast<unsigned>(kWsaEConnectionReset));
             return;
