@@ -20,7 +20,7 @@
 #include "scripted_smtp_server.h"
 #include "send_outcome.h"
 #include "smtp_sink_process.h"
-#include "tls_failure_cases.h"
+#include "starttls_checks.h"
 
 namespace {
 
@@ -99,17 +99,9 @@ TEST_F(SmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrivesWhol
     const SendOutcome outcome = Send(smtp);
     ASSERT_EQ(outcome.kind, "ok") << outcome.message;
 
-    // In clear: the greeting, EHLO and STARTTLS; then nothing but TLS records either way.
-    const std::string clear = "EHLO buyer.example\r\nSTARTTLS\r\n";
-    ASSERT_EQ(wire.fromClient.compare(0, clear.size(), clear), 0) << wire.fromClient.substr(0, 80);
-    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromClient).substr(clear.size())));
-    const std::size_t go = wire.fromServer.find("220 Ready to start TLS\r\n");
-    ASSERT_NE(go, std::string::npos);
-    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromServer).substr(go + 24)));
-    for (const char* secret :
-         {"Card holder", "Ann Buyer", "Order 42", "MAIL FROM", "orders@seller.example"})
-        EXPECT_FALSE(Contains(wire.fromClient, secret)) << secret;
-    EXPECT_FALSE(Contains(wire.fromServer, "250 Message accepted"));
+    ExpectOnlyTlsAfterStartTls(
+        wire.fromClient, wire.fromServer, "EHLO buyer.example\r\nSTARTTLS\r\n",
+        {"Card holder", "Ann Buyer", "Order 42", "MAIL FROM", "orders@seller.example"});
 
     // The server took it over TLS, whole.
     EXPECT_TRUE(server.Envelope(1)["tls"].toBool());
@@ -123,20 +115,7 @@ TEST_F(SmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrivesWhol
             .toHex()
             .toStdString());
 
-    // The steps: securing comes between the two greetings; every step after it is secured.
-    const auto securing = std::find(steps.begin(), steps.end(), std::pair{ssSecuring, false});
-    ASSERT_NE(securing, steps.end());
-    EXPECT_EQ(*(securing + 1), (std::pair{ssLoggingIn, true}));
-    EXPECT_TRUE(std::all_of(securing + 1, steps.end() - 1, [](auto s) { return s.second; }));
-    EXPECT_FALSE(smtp.Secured());  // the connection is closed at the end
-    // The log shows the second EHLO and how the connection was secured.
-    const auto& log = smtp.CommandLog;
-    const auto note = std::find_if(log.begin(), log.end(), [](const std::string& e) {
-        return e.rfind("(connection secured: TLSv1.", 0) == 0;
-    });
-    ASSERT_NE(note, log.end());
-    EXPECT_EQ(*(note + 1), "EHLO buyer.example");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "STARTTLS"), 1);
+    ExpectSecuredSend(steps, smtp, "EHLO buyer.example");
 }
 
 TEST_F(SmtpTls, WithoutStartTlsOnOfferTheDialogueStaysInClearAsBefore) {
@@ -196,19 +175,7 @@ TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
         };
 
     const SendOutcome outcome = Send(smtp);
-    EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.message.rfind(c.messageStart, 0), 0u) << outcome.message;
-    EXPECT_FALSE(smtp.SocketValid());
-    EXPECT_FALSE(smtp.Secured());
-    EXPECT_FALSE(informed);
-    EXPECT_EQ(server.commands, (std::vector<std::string>{"EHLO shop.example", "STARTTLS"}));
-    // When the server said go, the client's next bytes were the start of a TLS handshake.
-    if (c.startTlsReply[0] == '2') {
-        ASSERT_GE(server.rawAfterStartTls.size(), 5u);
-        EXPECT_EQ(server.rawAfterStartTls[0], '\x16');
-        EXPECT_FALSE(Contains(server.rawAfterStartTls, "MAIL"));
-        EXPECT_FALSE(Contains(server.rawAfterStartTls, "QUIT"));
-    }
+    ExpectTlsFailureEnd(c, outcome, smtp, informed, server.commands, server.rawAfterStartTls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmtpTlsFailures, testing::ValuesIn(kTlsFailures),

@@ -14,8 +14,7 @@
 
 #include "send_outcome.h"
 #include "threaded_smtp_peer.h"
-#include "tls_failure_cases.h"
-#include "tls_records.h"
+#include "starttls_checks.h"
 #include "xsmtp.h"
 
 namespace {
@@ -28,18 +27,8 @@ bool Contains(const std::string& haystack, const std::string& needle) {
 // eavesdropper on the wire sees. One connection, pumped by two threads with blocking calls.
 class RecordingRelay {
   public:
-    explicit RecordingRelay(std::uint16_t serverPort) {
-        WSADATA data{};
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof local;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&local), length) == 0 &&
-            ::listen(listener_, 1) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            port_ = ntohs(local.sin_port);
+    explicit RecordingRelay(std::uint16_t serverPort)
+        : listener_(ListenOnLoopback(AF_INET, port_)) {
         thread_ = std::thread([this, serverPort] { Relay(serverPort); });
     }
     ~RecordingRelay() {
@@ -94,8 +83,8 @@ class RecordingRelay {
         ::closesocket(client);
     }
 
+    std::uint16_t port_ = 0;  // before the listener, which sets it
     SOCKET listener_ = INVALID_SOCKET;
-    std::uint16_t port_ = 0;
     std::thread thread_;
 };
 
@@ -157,17 +146,10 @@ TEST(WinsockSmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrive
     ASSERT_EQ(outcome.kind, "ok") << outcome.message;
     wire.Join();
 
-    // In clear: the greeting, EHLO and STARTTLS; then nothing but TLS records either way.
-    const std::string clear = "EHLO buyer.example\r\nSTARTTLS\r\n";
-    ASSERT_EQ(wire.fromClient.compare(0, clear.size(), clear), 0) << wire.fromClient.substr(0, 80);
-    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromClient).substr(clear.size())));
-    const std::size_t go = wire.fromServer.find("220 Ready to start TLS\r\n");
-    ASSERT_NE(go, std::string::npos);
-    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromServer).substr(go + 24)));
-    for (const char* secret :
-         {"Card holder", "Ann Buyer", "Order 42", "MAIL FROM", "orders@seller.example", "Item 7"})
-        EXPECT_FALSE(Contains(wire.fromClient, secret)) << secret;
-    EXPECT_FALSE(Contains(wire.fromServer, "250 Message accepted"));
+    ExpectOnlyTlsAfterStartTls(wire.fromClient, wire.fromServer,
+                               "EHLO buyer.example\r\nSTARTTLS\r\n",
+                               {"Card holder", "Ann Buyer", "Order 42", "MAIL FROM",
+                                "orders@seller.example", "Item 7"});
 
     // The server took it over TLS, whole.
     ASSERT_EQ(server.Count(), before + 1);
@@ -178,21 +160,7 @@ TEST(WinsockSmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrive
     EXPECT_TRUE(Contains(stored.substr(0, headersEnd), "Subject:  Order 42"));
     EXPECT_EQ(stored.substr(headersEnd + 4), body);
 
-    // The steps: securing comes between the two greetings; every step after it is secured.
-    const auto securing = std::find(steps.begin(), steps.end(), std::pair{ssSecuring, false});
-    ASSERT_NE(securing, steps.end());
-    EXPECT_EQ(*(securing + 1), (std::pair{ssLoggingIn, true}));
-    EXPECT_TRUE(std::all_of(securing + 1, steps.end() - 1, [](auto s) { return s.second; }));
-    EXPECT_FALSE(smtp.Secured());  // the connection is closed at the end
-    // The log shows the second EHLO and how the connection was secured.
-    const auto& log = smtp.CommandLog;
-    const auto note = std::find_if(log.begin(), log.end(), [](const std::string& e) {
-        return e.rfind("(connection secured: TLSv1.3, TLS_", 0) == 0 &&
-               e.find("; certificate not checked)") == e.size() - 26;
-    });
-    ASSERT_NE(note, log.end());
-    EXPECT_EQ(*(note + 1), "EHLO buyer.example");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "STARTTLS"), 1);
+    ExpectSecuredSend(steps, smtp, "EHLO buyer.example");
 }
 
 // A server that offers STARTTLS and then fails it: never a command in clear after it.
@@ -217,20 +185,8 @@ TEST_P(WinsockSmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
     if (c.cancelInHandshake) smtp.CancelRequested = [&] { return smtp.Status() == ssSecuring; };
 
     const SendOutcome outcome = Send(smtp);
-    EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.message.rfind(c.messageStart, 0), 0u) << outcome.message;
-    EXPECT_FALSE(smtp.SocketValid());
-    EXPECT_FALSE(smtp.Secured());
-    EXPECT_FALSE(informed);
     peer.Join();
-    EXPECT_EQ(peer.commands, (std::vector<std::string>{"EHLO shop.example", "STARTTLS"}));
-    // When the server said go, the client's next bytes were the start of a TLS handshake.
-    if (c.startTlsReply[0] == '2') {
-        ASSERT_GE(peer.rawAfterStartTls.size(), 5u);
-        EXPECT_EQ(peer.rawAfterStartTls[0], '\x16');
-        EXPECT_FALSE(Contains(peer.rawAfterStartTls, "MAIL"));
-        EXPECT_FALSE(Contains(peer.rawAfterStartTls, "QUIT"));
-    }
+    ExpectTlsFailureEnd(c, outcome, smtp, informed, peer.commands, peer.rawAfterStartTls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WinsockSmtpTlsFailures, testing::ValuesIn(kTlsFailures),

@@ -28,31 +28,38 @@ struct PeerScript {
     std::string afterStartTls = "silent";
 };
 
+// A socket listening on 127.0.0.1, or (family AF_INET6) on ::1, on a free port; `port` is 0 when
+// none could be had. Winsock is started for it; the caller ends that with WSACleanup.
+inline SOCKET ListenOnLoopback(int family, std::uint16_t& port) {
+    WSADATA data{};
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET listener = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage local{};
+    int length = 0;
+    if (family == AF_INET6) {
+        auto* six = reinterpret_cast<sockaddr_in6*>(&local);
+        six->sin6_family = AF_INET6;
+        six->sin6_addr.s6_addr[15] = 1;  // ::1
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* four = reinterpret_cast<sockaddr_in*>(&local);
+        four->sin_family = AF_INET;
+        four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(sockaddr_in);
+    }
+    port = 0;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&local), length) == 0 &&
+        ::listen(listener, 1) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    return listener;
+}
+
 // On 127.0.0.1, or (family AF_INET6) on ::1.
 class ThreadedSmtpPeer {
   public:
     explicit ThreadedSmtpPeer(PeerScript script, int family = AF_INET)
-        : script_(std::move(script)) {
-        WSADATA data{};
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_storage local{};
-        int length = 0;
-        if (family == AF_INET6) {
-            auto* six = reinterpret_cast<sockaddr_in6*>(&local);
-            six->sin6_family = AF_INET6;
-            six->sin6_addr.s6_addr[15] = 1;  // ::1
-            length = sizeof(sockaddr_in6);
-        } else {
-            auto* four = reinterpret_cast<sockaddr_in*>(&local);
-            four->sin_family = AF_INET;
-            four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof(sockaddr_in);
-        }
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&local), length) == 0 &&
-            ::listen(listener_, 1) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            port_ = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        : script_(std::move(script)), listener_(ListenOnLoopback(family, port_)) {
         thread_ = std::thread([this] { Serve(); });
     }
     ~ThreadedSmtpPeer() {
@@ -146,7 +153,7 @@ class ThreadedSmtpPeer {
     }
 
     PeerScript script_;
+    std::uint16_t port_ = 0;  // before the listener, which sets it
     SOCKET listener_ = INVALID_SOCKET;
-    std::uint16_t port_ = 0;
     std::thread thread_;
 };
