@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,16 +22,22 @@ inline constexpr const char* kTlsFailed =
 struct TlsFailure {
     const char* name;
     const char* startTlsReply;
-    // What the peer does after a 2xx reply: "garbage", "close" or "silent".
+    // What the peer does after a 2xx reply: "garbage", "close", "reset" or "silent".
     const char* afterStartTls;
     bool cancelInHandshake;  // the customer cancels while the handshake waits
     const char* kind;
     const char* messageStart;
 };
 
+// A case shows as its name in the test's output.
+inline void PrintTo(const TlsFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
 inline constexpr TlsFailure kTlsFailures[] = {
     {"ServerTalksGarbage", "220 Go ahead", "garbage", false, "EMailError", kTlsFailed},
     {"ServerClosesInTheHandshake", "220 Go ahead", "close", false, "EMailError", kTlsFailed},
+    {"ServerResetsInTheHandshake", "220 Go ahead", "reset", false, "EMailError", kTlsFailed},
     {"ServerSilentInTheHandshake", "220 Go ahead", "silent", false, "ETimedOutError",
      "Operation timed out"},
     {"CancelDuringTheHandshake", "220 Go ahead", "silent", true, "ECanceledError",
@@ -46,6 +53,10 @@ inline void ExpectTlsFailureEnd(const TlsFailure& c, const SendOutcome& outcome,
                                 const std::string& rawAfterStartTls) {
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(outcome.message.rfind(c.messageStart, 0), 0u) << outcome.message;
+    // A failed handshake says why.
+    if (c.messageStart == kTlsFailed) {
+        EXPECT_GT(outcome.message.size(), std::string(kTlsFailed).size()) << outcome.message;
+    }
     EXPECT_FALSE(smtp.SocketValid());
     EXPECT_FALSE(smtp.Secured());
     EXPECT_FALSE(informed);

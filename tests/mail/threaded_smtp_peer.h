@@ -22,8 +22,8 @@ struct PeerScript {
     bool silent = false;              // accepts, then says nothing
     bool closeAfterGreeting = false;  // greets, then hangs up
     // The reply to STARTTLS. After a 2xx reply the peer speaks no TLS: it answers the client's
-    // first bytes with text that is no TLS ("garbage"), closes the connection ("close"), or says
-    // nothing more (anything else).
+    // first bytes with text that is no TLS ("garbage"), closes the connection ("close"), resets it
+    // ("reset"), or says nothing more (anything else).
     std::string startTlsReply = "220 Ready to start TLS";
     std::string afterStartTls = "silent";
 };
@@ -145,7 +145,13 @@ class ThreadedSmtpPeer {
         if (script_.afterStartTls == "garbage") {
             const std::string text = "this is no TLS record, only text\r\n";
             ::send(client, text.data(), static_cast<int>(text.size()), 0);
-        } else if (script_.afterStartTls == "close") {
+        } else if (script_.afterStartTls == "close" || script_.afterStartTls == "reset") {
+            if (script_.afterStartTls == "reset") {
+                // Closing with a zero linger time sends RST rather than FIN.
+                const linger abrupt{1, 0};
+                ::setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abrupt),
+                             sizeof abrupt);
+            }
             ::closesocket(client);
             return true;
         }
