@@ -46,6 +46,26 @@ inline constexpr TlsFailure kTlsFailures[] = {
      " TLS not available due to temporary reason"},
 };
 
+// The EHLO reply of a peer that offers STARTTLS and then fails it.
+inline constexpr const char* kOffersStartTls = "250-fault.test\r\n250-8BITMIME\r\n250 STARTTLS";
+
+// A send of a secret order line to such a peer on 127.0.0.1 at `port`, with a short time-out;
+// `informed` is set when the client reports success.
+inline void AddressFailingPeer(TXSMTP& smtp, unsigned port, bool& informed) {
+    smtp.Server = "127.0.0.1:" + std::to_string(port);
+    smtp.From = "ann@shop.example|Ann ";
+    smtp.Recipient = "orders@seller.example|Seller ";
+    smtp.Body = {"secret order line"};
+    smtp.TimeOut = 2;
+    informed = false;
+    smtp.onInformation = [&informed](const std::string&) { informed = true; };
+}
+
+// Names each case of the table after its `name`.
+inline std::string TlsFailureName(const testing::TestParamInfo<TlsFailure>& info) {
+    return info.param.name;
+}
+
 // How a send ended against a peer that failed STARTTLS as `c` says: with the error, the
 // connection closed, no success reported, and not another command in clear after STARTTLS.
 inline void ExpectTlsFailureEnd(const TlsFailure& c, const SendOutcome& outcome, const TXSMTP& smtp,

@@ -158,17 +158,12 @@ class SmtpTlsFailures : public testing::TestWithParam<TlsFailure> {};
 TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
     const TlsFailure& c = GetParam();
     ScriptedSmtpServer server;
-    server.replies["EHLO"] = "250-fault.test\r\n250-8BITMIME\r\n250 STARTTLS";
+    server.replies["EHLO"] = kOffersStartTls;
     server.replies["STARTTLS"] = c.startTlsReply;
     server.afterStartTls = c.afterStartTls;
     TXSMTP smtp;
-    smtp.Server = "127.0.0.1:" + std::to_string(server.Port());
-    smtp.From = "ann@shop.example|Ann ";
-    smtp.Recipient = "orders@seller.example|Seller ";
-    smtp.Body = {"secret order line"};
-    smtp.TimeOut = 2;
     bool informed = false;
-    smtp.onInformation = [&](const std::string&) { informed = true; };
+    AddressFailingPeer(smtp, server.Port(), informed);
     if (c.cancelInHandshake)
         smtp.OnStatusChange = [&server](TXSMTP& s) {
             if (s.Status() == ssSecuring) QTimer::singleShot(300, &server, [&s] { s.Cancel(); });
@@ -179,7 +174,7 @@ TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmtpTlsFailures, testing::ValuesIn(kTlsFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         TlsFailureName);
 
 // How the greeting goes: EHLO answered, refused (HELO then), or failing outright.
 TEST(SmtpGreeting, EhloAndTheFallBackToHelo) {

@@ -27,26 +27,13 @@ bool Contains(const std::string& haystack, const std::string& needle) {
 // eavesdropper on the wire sees. One connection, pumped by two threads with blocking calls.
 class RecordingRelay {
   public:
-    explicit RecordingRelay(std::uint16_t serverPort)
-        : listener_(ListenOnLoopback(AF_INET, port_)) {
-        thread_ = std::thread([this, serverPort] { Relay(serverPort); });
+    explicit RecordingRelay(std::uint16_t serverPort) : service_(AF_INET) {
+        service_.Start([this, serverPort](SOCKET client) { Relay(client, serverPort); });
     }
-    ~RecordingRelay() {
-        Join();
-        ::WSACleanup();
-    }
-    RecordingRelay(const RecordingRelay&) = delete;
-    RecordingRelay& operator=(const RecordingRelay&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return service_.Port(); }
     // Waits until both sides have closed; then the records are complete.
-    void Join() {
-        if (listener_ != INVALID_SOCKET) {
-            ::closesocket(listener_);
-            listener_ = INVALID_SOCKET;
-        }
-        if (thread_.joinable()) thread_.join();
-    }
+    void Join() { service_.Join(); }
 
     std::string fromClient;
     std::string fromServer;
@@ -66,9 +53,7 @@ class RecordingRelay {
         ::shutdown(to, SD_SEND);
     }
 
-    void Relay(std::uint16_t serverPort) {
-        const SOCKET client = ::accept(listener_, nullptr, nullptr);
-        if (client == INVALID_SOCKET) return;
+    void Relay(SOCKET client, std::uint16_t serverPort) {
         const SOCKET server = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
@@ -80,12 +65,9 @@ class RecordingRelay {
             back.join();
         }
         ::closesocket(server);
-        ::closesocket(client);
     }
 
-    std::uint16_t port_ = 0;  // before the listener, which sets it
-    SOCKET listener_ = INVALID_SOCKET;
-    std::thread thread_;
+    LoopbackService service_;  // the last member: its thread uses the others
 };
 
 // The real server with_smtp_sink.py started for this test program: its port and the messages it
@@ -169,18 +151,13 @@ class WinsockSmtpTlsFailures : public testing::TestWithParam<TlsFailure> {};
 TEST_P(WinsockSmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
     const TlsFailure& c = GetParam();
     PeerScript script;
-    script.ehloReply = "250-fault.test\r\n250-8BITMIME\r\n250 STARTTLS";
+    script.ehloReply = kOffersStartTls;
     script.startTlsReply = c.startTlsReply;
     script.afterStartTls = c.afterStartTls;
     ThreadedSmtpPeer peer(script);
     TXSMTP smtp;
-    smtp.Server = "127.0.0.1:" + std::to_string(peer.Port());
-    smtp.From = "ann@shop.example|Ann ";
-    smtp.Recipient = "orders@seller.example|Seller ";
-    smtp.Body = {"secret order line"};
-    smtp.TimeOut = 2;
     bool informed = false;
-    smtp.onInformation = [&](const std::string&) { informed = true; };
+    AddressFailingPeer(smtp, peer.Port(), informed);
     // The customer's Cancel at the first tick of the handshake's wait.
     if (c.cancelInHandshake) smtp.CancelRequested = [&] { return smtp.Status() == ssSecuring; };
 
@@ -190,7 +167,7 @@ TEST_P(WinsockSmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WinsockSmtpTlsFailures, testing::ValuesIn(kTlsFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         TlsFailureName);
 
 // The client names the server it wants in its hello when the server is written as a name, and
 // never sends an address there.

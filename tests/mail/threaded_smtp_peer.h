@@ -8,6 +8,7 @@
 #include <ws2tcpip.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,49 +29,53 @@ struct PeerScript {
     std::string afterStartTls = "silent";
 };
 
-// A socket listening on 127.0.0.1, or (family AF_INET6) on ::1, on a free port; `port` is 0 when
-// none could be had. Winsock is started for it; the caller ends that with WSACleanup.
-inline SOCKET ListenOnLoopback(int family, std::uint16_t& port) {
-    WSADATA data{};
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    const SOCKET listener = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_storage local{};
-    int length = 0;
-    if (family == AF_INET6) {
-        auto* six = reinterpret_cast<sockaddr_in6*>(&local);
-        six->sin6_family = AF_INET6;
-        six->sin6_addr.s6_addr[15] = 1;  // ::1
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* four = reinterpret_cast<sockaddr_in*>(&local);
-        four->sin_family = AF_INET;
-        four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof(sockaddr_in);
-    }
-    port = 0;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&local), length) == 0 &&
-        ::listen(listener, 1) == 0 &&
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-        port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-    return listener;
-}
-
-// On 127.0.0.1, or (family AF_INET6) on ::1.
-class ThreadedSmtpPeer {
+// A socket listening on 127.0.0.1, or (family AF_INET6) on ::1, on a free port, served by a
+// thread of its own that takes the connection. Kept as its owner's last member, it is destroyed
+// first: the thread has ended before anything it uses goes.
+class LoopbackService {
   public:
-    explicit ThreadedSmtpPeer(PeerScript script, int family = AF_INET)
-        : script_(std::move(script)), listener_(ListenOnLoopback(family, port_)) {
-        thread_ = std::thread([this] { Serve(); });
+    explicit LoopbackService(int family) {
+        WSADATA data{};
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_storage local{};
+        int length = 0;
+        if (family == AF_INET6) {
+            auto* six = reinterpret_cast<sockaddr_in6*>(&local);
+            six->sin6_family = AF_INET6;
+            six->sin6_addr.s6_addr[15] = 1;  // ::1
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto* four = reinterpret_cast<sockaddr_in*>(&local);
+            four->sin_family = AF_INET;
+            four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        }
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&local), length) == 0 &&
+            ::listen(listener_, 1) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+            port_ = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
     }
-    ~ThreadedSmtpPeer() {
+    ~LoopbackService() {
         Join();
         ::WSACleanup();
     }
-    ThreadedSmtpPeer(const ThreadedSmtpPeer&) = delete;
-    ThreadedSmtpPeer& operator=(const ThreadedSmtpPeer&) = delete;
+    LoopbackService(const LoopbackService&) = delete;
+    LoopbackService& operator=(const LoopbackService&) = delete;
 
+    // Runs `serve` on the thread with the accepted connection (none when the listener closed
+    // first); the connection is closed after it.
+    void Start(std::function<void(SOCKET client)> serve) {
+        thread_ = std::thread([this, serve = std::move(serve)] {
+            const SOCKET client = ::accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            serve(client);
+            ::closesocket(client);
+        });
+    }
+    // The port, 0 when none could be had.
     std::uint16_t Port() const { return port_; }
-    // Waits until the client has gone; then the commands and the message are complete.
+    // Waits until the thread has ended (a connection never made is no longer waited for).
     void Join() {
         if (listener_ != INVALID_SOCKET) {
             ::closesocket(listener_);
@@ -79,15 +84,32 @@ class ThreadedSmtpPeer {
         if (thread_.joinable()) thread_.join();
     }
 
+  private:
+    SOCKET listener_ = INVALID_SOCKET;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// On 127.0.0.1, or (family AF_INET6) on ::1.
+class ThreadedSmtpPeer {
+  public:
+    explicit ThreadedSmtpPeer(PeerScript script, int family = AF_INET)
+        : script_(std::move(script)), service_(family) {
+        service_.Start([this](SOCKET client) { Serve(client); });
+    }
+
+    std::uint16_t Port() const { return service_.Port(); }
+    // Waits until the client has gone; then the commands and the message are complete.
+    void Join() { service_.Join(); }
+
     std::vector<std::string> commands;
     std::string message;
     // Every byte the client sent after the go-ahead to STARTTLS.
     std::string rawAfterStartTls;
 
   private:
-    void Serve() {
-        const SOCKET client = ::accept(listener_, nullptr, nullptr);
-        if (client == INVALID_SOCKET) return;
+    // Returns when the client or the script has ended the connection.
+    void Serve(SOCKET client) {
         const auto say = [client](const std::string& line) {
             const std::string bytes = line + "\r\n";
             ::send(client, bytes.data(), static_cast<int>(bytes.size()), 0);
@@ -96,10 +118,7 @@ class ThreadedSmtpPeer {
         bool inData = false;
         bool tls = false;
         if (!script_.silent) say(script_.greeting);
-        if (script_.closeAfterGreeting) {
-            ::closesocket(client);
-            return;
-        }
+        if (script_.closeAfterGreeting) return;
         char buffer[4096];
         for (int got; (got = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
             if (script_.silent) continue;
@@ -132,11 +151,10 @@ class ThreadedSmtpPeer {
                 }
             }
         }
-        ::closesocket(client);
     }
 
     // Keeps the client's bytes after the go-ahead and answers the first of them as scripted;
-    // true when the peer has closed the connection.
+    // true when the peer is to close the connection now.
     bool AfterStartTls(SOCKET client, std::string& pending) {
         const bool first = rawAfterStartTls.empty();
         rawAfterStartTls += pending;
@@ -152,14 +170,11 @@ class ThreadedSmtpPeer {
                 ::setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abrupt),
                              sizeof abrupt);
             }
-            ::closesocket(client);
             return true;
         }
         return false;
     }
 
     PeerScript script_;
-    std::uint16_t port_ = 0;  // before the listener, which sets it
-    SOCKET listener_ = INVALID_SOCKET;
-    std::thread thread_;
+    LoopbackService service_;  // the last member: its thread uses the others
 };
