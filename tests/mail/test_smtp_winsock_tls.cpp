@@ -2,6 +2,8 @@
 // passed in by with_smtp_sink.py) watched on the wire through a recording relay, and scripted
 // peers whose TLS fails, one table with the Qt socket's tests (tls_failure_cases.h).
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -193,6 +195,33 @@ TEST(WinsockSmtpTls, HelloNamesTheServerOnlyWhenWrittenAsAName) {
         EXPECT_EQ(Contains(peer.rawAfterStartTls, c.named ? c.named : c.server), c.named != nullptr)
             << c.server;
     }
+}
+
+// libssl loads its error texts when its first context is made, which the program leaves until a
+// server offers STARTTLS: a send in clear costs nothing of it.
+bool TlsLibraryStarted() {
+    return ERR_reason_error_string(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER)) != nullptr;
+}
+
+TEST(WinsockSmtpTls, TheTlsLibraryStartsOnlyWhenAServerOffersStartTls) {
+    if (TlsLibraryStarted()) GTEST_SKIP() << "an earlier test of this process started libssl";
+    {
+        ThreadedSmtpPeer peer({});
+        TXSMTP smtp;
+        bool informed = false;
+        AddressFailingPeer(smtp, peer.Port(), informed);
+        ASSERT_EQ(Send(smtp).kind, "ok");
+    }
+    EXPECT_FALSE(TlsLibraryStarted());
+    PeerScript script;
+    script.ehloReply = kOffersStartTls;
+    script.afterStartTls = "garbage";
+    ThreadedSmtpPeer peer(script);
+    TXSMTP smtp;
+    bool informed = false;
+    AddressFailingPeer(smtp, peer.Port(), informed);
+    EXPECT_EQ(Send(smtp).message.rfind(kTlsFailed, 0), 0u);
+    EXPECT_TRUE(TlsLibraryStarted());
 }
 
 }  // namespace
