@@ -24,9 +24,11 @@ function(of_add_existing_subdirectories)
   endforeach()
 endfunction()
 
-# of_add_gtest(NAME LABELS label... SOURCES src... LIBS lib... [QT] [SERIAL])
+# of_add_gtest(NAME LABELS label... SOURCES src... LIBS lib... [QT] [SERIAL] [WRAPPER cmd...])
 # One test program per subsystem; each test case becomes its own CTest test. SERIAL runs its
-# tests one at a time, apart from every other test.
+# tests one at a time, apart from every other test. WRAPPER runs each run of the program (the
+# test discovery's too) through a command that is followed by the program (under Wine: by the
+# emulator and the program).
 include(GoogleTest)
 if(WIN32)
   # Debian ships GoogleTest's sources: built once per build folder with the cross compiler.
@@ -36,8 +38,12 @@ else()
   find_package(GTest REQUIRED)
 endif()
 function(of_add_gtest name)
-  cmake_parse_arguments(T "QT;SERIAL" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "" "LABELS;SOURCES;LIBS;WRAPPER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_WRAPPER)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${T_WRAPPER};${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
   if(WIN32)
     # Under Wine, each test program is a Windows program like the shipped ones; the tests also
     # carry the label "windows".

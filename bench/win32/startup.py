@@ -108,6 +108,21 @@ def summary(name, times):
             f"(quartiles {q[0]:.0f}-{q[2]:.0f}, min {min(times):.0f}, max {max(times):.0f})")
 
 
+def measure(desktop, programs, runs):
+    """Times each (name, exe) of `programs` `runs` times, alternately, after a warm-up run of
+    each (Wine's caches, the disk cache); prints each one's summary and returns the times by
+    name."""
+    for _, exe in programs:
+        time_run(desktop, exe)
+    times = {name: [] for name, _ in programs}
+    for _ in range(runs):
+        for name, exe in programs:
+            times[name].append(time_run(desktop, exe))
+    for name, _ in programs:
+        print(summary(name, times[name]))
+    return times
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-windows"))
@@ -135,14 +150,7 @@ def main():
         programs = [("hand-written Win32 window", anchor)]
         if packed:
             programs.append(("packed big form (256 controls)", packed))
-        for _, exe in programs:  # warm-up: Wine's caches, the disk cache
-            time_run(desktop, exe)
-        times = {name: [] for name, _ in programs}
-        for _ in range(options.runs):
-            for name, exe in programs:
-                times[name].append(time_run(desktop, exe))
-        for name, _ in programs:
-            print(summary(name, times[name]))
+        times = measure(desktop, programs, options.runs)
         if packed:
             ratio = statistics.median(times[programs[1][0]]) / statistics.median(times[programs[0][0]])
             print(f"ratio: {ratio:.2f}x (target: within 1.2x)")

@@ -114,10 +114,13 @@ void TMailBase::StartTls() {
     if (marks_.canceled) throw ECanceledError();
     if (marks_.timedOut) throw ETimedOutError();
     if (!marks_.secured) {
+        // The TLS library's reason, or the connection's when the connection failed first.
+        std::string reason = socket_->TlsError();
+        if (reason.empty() && marks_.errorReported) reason = WinsockErrorText(marks_.errorNumber);
         throw EMailError(
             "The mail server offers encryption, but the secure connection failed, "
             "so nothing was sent: " +
-            socket_->TlsError());
+            reason);
     }
     tlsDescription_ = socket_->TlsDescription();
 }

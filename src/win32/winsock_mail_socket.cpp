@@ -85,6 +85,11 @@ LRESULT CALLBACK WinsockMailSocket::WindowProcedure(HWND window, UINT message, W
 }
 
 void WinsockMailSocket::Report(unsigned errorNumber) {
+    // A handshake in progress fails with the connection; the socket's error tells why.
+    if (tls_.CurrentState() == TlsChannel::State::handshaking) {
+        tls_.ConnectionLost();
+        marks_->tlsFailed = true;
+    }
     marks_->errorNumber = errorNumber;
     marks_->errorReported = true;
     Wake();
@@ -246,8 +251,13 @@ void WinsockMailSocket::SocketEvent(SOCKET socket, WORD event, WORD error) {
             marks_->writable = true;
             break;
         case FD_CLOSE:
-            // What the server sent before it closed is still read; then the connection is gone.
+            // What the server sent before it closed is still read; then the connection is gone,
+            // and with it a handshake in progress.
             ReadAvailable();
+            if (error == 0 && tls_.CurrentState() == TlsChannel::State::handshaking) {
+                tls_.PeerClosed();
+                marks_->tlsFailed = true;
+            }
             Report(error != 0 ? static_cast<unsigned>(error) : static_cast<unsigned>(kWsaEConnectionReset));
             return;
         default:
@@ -261,14 +271,51 @@ void WinsockMailSocket::ReadAvailable() {
     for (;;) {
         const int got = ::recv(socket_, buffer, sizeof buffer, 0);
         if (got > 0) {
-            incoming_.append(buffer, static_cast<std::size_t>(got));
-            marks_->readable = true;
+            Arrived(std::string_view(buffer, static_cast<std::size_t>(got)));
             continue;
         }
         if (got < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK)
             Report(static_cast<unsigned>(::WSAGetLastError()));
         return;
     }
+}
+
+void WinsockMailSocket::Arrived(std::string_view bytes) {
+    switch (tls_.CurrentState()) {
+        case TlsChannel::State::idle:
+            incoming_.append(bytes);
+            marks_->readable = true;
+            return;
+        case TlsChannel::State::failed:
+            return;  // a broken session's records: nothing to read in them
+        case TlsChannel::State::handshaking:
+        case TlsChannel::State::secured:
+            break;
+    }
+    const bool handshaking = tls_.CurrentState() == TlsChannel::State::handshaking;
+    tls_.Received(bytes);
+    SendTlsOutput();
+    if (tls_.CurrentState() == TlsChannel::State::failed) {
+        // A failed handshake is the handshake's outcome; a secured session that breaks ends the
+        // connection.
+        if (handshaking)
+            marks_->tlsFailed = true;
+        else
+            Report(kWsaEConnectionAborted);
+        return;
+    }
+    if (handshaking && tls_.CurrentState() == TlsChannel::State::secured) marks_->secured = true;
+    std::string plain = tls_.TakePlain();
+    if (plain.empty()) return;
+    incoming_.append(plain);
+    marks_->readable = true;
+}
+
+void WinsockMailSocket::SendTlsOutput() {
+    const std::string records = tls_.TakeOutgoing();
+    if (records.empty()) return;
+    outgoing_.append(records);
+    WriteQueued();
 }
 
 void WinsockMailSocket::WriteQueued() {
@@ -298,6 +345,15 @@ bool WinsockMailSocket::Send(std::string_view bytes) {
         marks_->errorNumber = kWsaENotConnected;
         return false;
     }
+    if (tls_.CurrentState() != TlsChannel::State::idle) {
+        // Once STARTTLS has begun, nothing goes out in clear.
+        if (!tls_.Write(bytes)) {
+            marks_->errorNumber = kWsaEConnectionAborted;
+            return false;
+        }
+        SendTlsOutput();
+        return !marks_->errorReported;
+    }
     outgoing_.append(bytes);
     WriteQueued();
     return !marks_->errorReported;
@@ -311,6 +367,12 @@ std::string WinsockMailSocket::Receive() {
 
 void WinsockMailSocket::Close() {
     if (socket_ != INVALID_SOCKET) {
+        // A secured connection ends with a close_notify when nothing else still waits to go.
+        if (tls_.CurrentState() == TlsChannel::State::secured && BytesToWrite() == 0) {
+            tls_.Shutdown();
+            const std::string notice = tls_.TakeOutgoing();
+            ::send(socket_, notice.data(), static_cast<int>(notice.size()), 0);
+        }
         ::WSAAsyncSelect(socket_, window_, 0, 0);
         ::closesocket(socket_);
         // Notifications of the closed socket may still wait in the queue; the next socket can
@@ -323,15 +385,30 @@ void WinsockMailSocket::Close() {
     outgoing_.clear();
     sent_ = 0;
     incoming_.clear();
+    tls_.Reset();
 }
 
 std::string WinsockMailSocket::TlsUnavailableReason() {
-    return "the Windows build has no TLS yet";
+    // libssl is linked in; it is first touched when a handshake starts.
+    return {};
 }
 
-bool WinsockMailSocket::StartTls(const std::string&) {
-    marks_->errorNumber = kWsaEConnectionAborted;
-    return false;
+bool WinsockMailSocket::StartTls(const std::string& host) {
+    if (socket_ == INVALID_SOCKET) {
+        marks_->errorNumber = kWsaENotConnected;
+        return false;
+    }
+    // What the server sent in clear after its go-ahead is never taken for a reply sent over
+    // the secured connection.
+    incoming_.clear();
+    if (!tls_.Start(host)) {
+        // No session could even be made: the handshake has failed, and nothing is sent.
+        marks_->tlsFailed = true;
+        Wake();
+        return true;
+    }
+    SendTlsOutput();  // the client's hello
+    return true;
 }
 
 void WinsockMailSocket::StartTicks(std::function<void()> tick) {

@@ -1,7 +1,9 @@
 // The mail component's socket on Windows: Winsock with WSAAsyncSelect notifying a hidden
 // message-only window, host lookups (IPv4 and IPv6) on a worker thread that notifies the same
 // window, a one-second SetTimer tick, and waits in the thread's message loop (see mail_socket.h
-// for what each call promises). No TLS yet: TlsUnavailableReason says so.
+// for what each call promises). STARTTLS runs OpenSSL over the same non-blocking socket
+// (tls_channel.h): received bytes go into the TLS session, and what it wants sent joins the
+// queue of bytes for the server.
 #pragma once
 
 #include <winsock2.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "mail_socket.h"
+#include "tls_channel.h"
 
 class WinsockMailSocket : public MailSocket {
   public:
@@ -35,8 +38,8 @@ class WinsockMailSocket : public MailSocket {
     void Close() override;
     std::string TlsUnavailableReason() override;
     bool StartTls(const std::string& host) override;
-    std::string TlsError() const override { return {}; }
-    std::string TlsDescription() const override { return {}; }
+    std::string TlsError() const override { return tls_.Error(); }
+    std::string TlsDescription() const override { return tls_.Description(); }
     void StartTicks(std::function<void()> tick) override;
     void StopTicks() override;
     void WaitForEvent() override;
@@ -50,7 +53,9 @@ class WinsockMailSocket : public MailSocket {
     void LookupDone();
     void Report(unsigned errorNumber);
     void ReadAvailable();
+    void Arrived(std::string_view bytes);
     void WriteQueued();
+    void SendTlsOutput();
 
     MailMarks* marks_ = nullptr;
     bool winsockStarted_ = false;
@@ -63,6 +68,8 @@ class WinsockMailSocket : public MailSocket {
     std::string outgoing_;
     std::size_t sent_ = 0;
     std::string incoming_;
+    // The connection's TLS session once StartTls has begun one; idle in clear text.
+    TlsChannel tls_;
     bool ticking_ = false;
     std::function<void()> tick_;
     bool* woken_ = nullptr;  // the innermost wait's mark

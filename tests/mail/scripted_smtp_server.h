@@ -50,7 +50,7 @@ class ScriptedSmtpServer : public QObject {
 
     // What the peer does with the client's first bytes after a 2xx reply to STARTTLS (the
     // start of the handshake): "garbage" answers with text that is no TLS, "close" closes the
-    // connection, anything else stays silent. Those bytes and any later ones are kept raw.
+    // connection, "reset" resets it, anything else stays silent. Those bytes and any later ones are kept raw.
     std::string afterStartTls = "garbage";
     std::string rawAfterStartTls;
 
@@ -119,6 +119,8 @@ class ScriptedSmtpServer : public QObject {
                 s->write("this is no TLS record, only text\r\n");
             else if (afterStartTls == "close")
                 s->disconnectFromHost();
+            else if (afterStartTls == "reset")
+                Reset(s);
             return;
         }
         pending_ += s->readAll().toStdString();

@@ -20,12 +20,11 @@
 #include "scripted_smtp_server.h"
 #include "send_outcome.h"
 #include "smtp_sink_process.h"
+#include "starttls_checks.h"
 
 namespace {
 
 const QString kPython = "/usr/bin/python3";
-const char* const kTlsFailed =
-    "The mail server offers encryption, but the secure connection failed, so nothing was sent: ";
 const QString kFixtures = QStringLiteral(OF_SOURCE_DIR) + "/tests/fixtures/mail/";
 
 bool Contains(const std::string& haystack, const std::string& needle) {
@@ -100,17 +99,9 @@ TEST_F(SmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrivesWhol
     const SendOutcome outcome = Send(smtp);
     ASSERT_EQ(outcome.kind, "ok") << outcome.message;
 
-    // In clear: the greeting, EHLO and STARTTLS; then nothing but TLS records either way.
-    const std::string clear = "EHLO buyer.example\r\nSTARTTLS\r\n";
-    ASSERT_EQ(wire.fromClient.compare(0, clear.size(), clear), 0) << wire.fromClient.substr(0, 80);
-    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromClient).substr(clear.size())));
-    const std::size_t go = wire.fromServer.find("220 Ready to start TLS\r\n");
-    ASSERT_NE(go, std::string::npos);
-    EXPECT_TRUE(IsTlsRecords(std::string_view(wire.fromServer).substr(go + 24)));
-    for (const char* secret :
-         {"Card holder", "Ann Buyer", "Order 42", "MAIL FROM", "orders@seller.example"})
-        EXPECT_FALSE(Contains(wire.fromClient, secret)) << secret;
-    EXPECT_FALSE(Contains(wire.fromServer, "250 Message accepted"));
+    ExpectOnlyTlsAfterStartTls(
+        wire.fromClient, wire.fromServer, "EHLO buyer.example\r\nSTARTTLS\r\n",
+        {"Card holder", "Ann Buyer", "Order 42", "MAIL FROM", "orders@seller.example"});
 
     // The server took it over TLS, whole.
     EXPECT_TRUE(server.Envelope(1)["tls"].toBool());
@@ -124,20 +115,7 @@ TEST_F(SmtpTls, OfferedStartTlsEncryptsEverythingAfterItAndTheMessageArrivesWhol
             .toHex()
             .toStdString());
 
-    // The steps: securing comes between the two greetings; every step after it is secured.
-    const auto securing = std::find(steps.begin(), steps.end(), std::pair{ssSecuring, false});
-    ASSERT_NE(securing, steps.end());
-    EXPECT_EQ(*(securing + 1), (std::pair{ssLoggingIn, true}));
-    EXPECT_TRUE(std::all_of(securing + 1, steps.end() - 1, [](auto s) { return s.second; }));
-    EXPECT_FALSE(smtp.Secured());  // the connection is closed at the end
-    // The log shows the second EHLO and how the connection was secured.
-    const auto& log = smtp.CommandLog;
-    const auto note = std::find_if(log.begin(), log.end(), [](const std::string& e) {
-        return e.rfind("(connection secured: TLSv1.", 0) == 0;
-    });
-    ASSERT_NE(note, log.end());
-    EXPECT_EQ(*(note + 1), "EHLO buyer.example");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "STARTTLS"), 1);
+    ExpectSecuredSend(steps, smtp, "EHLO buyer.example");
 }
 
 TEST_F(SmtpTls, WithoutStartTlsOnOfferTheDialogueStaysInClearAsBefore) {
@@ -175,63 +153,28 @@ TEST_F(SmtpTls, IPv6AddressWithAndWithoutPort) {
 }
 
 // Failures of STARTTLS against a scripted peer: never a command in clear after it.
-struct TlsFailure {
-    const char* name;
-    const char* startTlsReply;
-    const char* afterStartTls;
-    const char* kind;
-    const char* messageStart;
-};
-
 class SmtpTlsFailures : public testing::TestWithParam<TlsFailure> {};
 
 TEST_P(SmtpTlsFailures, EndTheSendWithoutAnotherWordInClear) {
     const TlsFailure& c = GetParam();
     ScriptedSmtpServer server;
-    server.replies["EHLO"] = "250-fault.test\r\n250-8BITMIME\r\n250 STARTTLS";
+    server.replies["EHLO"] = kOffersStartTls;
     server.replies["STARTTLS"] = c.startTlsReply;
     server.afterStartTls = c.afterStartTls;
     TXSMTP smtp;
-    smtp.Server = "127.0.0.1:" + std::to_string(server.Port());
-    smtp.From = "ann@shop.example|Ann ";
-    smtp.Recipient = "orders@seller.example|Seller ";
-    smtp.Body = {"secret order line"};
-    smtp.TimeOut = 2;
     bool informed = false;
-    smtp.onInformation = [&](const std::string&) { informed = true; };
-    if (std::string(c.name) == "CancelDuringTheHandshake")
+    AddressFailingPeer(smtp, server.Port(), informed);
+    if (c.cancelInHandshake)
         smtp.OnStatusChange = [&server](TXSMTP& s) {
             if (s.Status() == ssSecuring) QTimer::singleShot(300, &server, [&s] { s.Cancel(); });
         };
 
     const SendOutcome outcome = Send(smtp);
-    EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.message.rfind(c.messageStart, 0), 0u) << outcome.message;
-    EXPECT_FALSE(smtp.SocketValid());
-    EXPECT_FALSE(smtp.Secured());
-    EXPECT_FALSE(informed);
-    EXPECT_EQ(server.commands, (std::vector<std::string>{"EHLO shop.example", "STARTTLS"}));
-    // When the server said go, the client's next bytes were the start of a TLS handshake.
-    if (c.startTlsReply[0] == '2') {
-        ASSERT_GE(server.rawAfterStartTls.size(), 5u);
-        EXPECT_EQ(server.rawAfterStartTls[0], '\x16');
-        EXPECT_FALSE(Contains(server.rawAfterStartTls, "MAIL"));
-        EXPECT_FALSE(Contains(server.rawAfterStartTls, "QUIT"));
-    }
+    ExpectTlsFailureEnd(c, outcome, smtp, informed, server.commands, server.rawAfterStartTls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SmtpTlsFailures,
-    testing::Values(
-        TlsFailure{"ServerTalksGarbage", "220 Go ahead", "garbage", "EMailError", kTlsFailed},
-        TlsFailure{"ServerClosesInTheHandshake", "220 Go ahead", "close", "EMailError", kTlsFailed},
-        TlsFailure{"ServerSilentInTheHandshake", "220 Go ahead", "silent", "ETimedOutError",
-                   "Operation timed out"},
-        TlsFailure{"CancelDuringTheHandshake", "220 Go ahead", "silent", "ECanceledError",
-                   "Operation has been canceled"},
-        TlsFailure{"StartTlsRefused", "454 TLS not available due to temporary reason", "",
-                   "EMailError", " TLS not available due to temporary reason"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SmtpTlsFailures, testing::ValuesIn(kTlsFailures),
+                         TlsFailureName);
 
 // How the greeting goes: EHLO answered, refused (HELO then), or failing outright.
 TEST(SmtpGreeting, EhloAndTheFallBackToHelo) {

@@ -2,8 +2,8 @@
 """The customer's side of the example shop on Windows, in a real window under Wine (Xvfb and
 openbox): the Linux seller's tool packs examples/shop.form for Windows, the packed shop.exe shows
 its window, a customer fills in an order with the keyboard (a name beyond ASCII entered by
-pasting) and sends it with the e-mail dialog to a real SMTP server on 127.0.0.1; the message
-arrives with its sealed card section, which the Linux tool's `decrypt` opens with the example's
+pasting) and sends it with the e-mail dialog to a real SMTP server on 127.0.0.1 that offers
+STARTTLS; the message arrives over TLS with its sealed card section, which the Linux tool's `decrypt` opens with the example's
 key. Alt+F4 then closes the window and the process ends.
 
 usage: test_shop_window.py LINUX_TOOL ORDERFORM.exe SMTP_SINK [unittest arguments]
@@ -11,6 +11,7 @@ The environment carries WINEPREFIX, the machine's Wine prefix. With OF_SHOP_SHOT
 dialog's picture is kept there (for the documentation)."""
 import email
 import email.policy
+import json
 import os
 import subprocess
 import sys
@@ -34,7 +35,8 @@ class ShopWindow(unittest.TestCase):
         self.addCleanup(self.work.cleanup)
         self.mail = os.path.join(self.work.name, "mail")
         os.mkdir(self.mail)
-        self.sink = subprocess.Popen(["/usr/bin/python3", SINK, self.mail], stdin=subprocess.PIPE,
+        self.sink = subprocess.Popen(["/usr/bin/python3", SINK, self.mail, "--starttls"],
+                                     stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
         self.addCleanup(self.sink.stdout.close)
         self.addCleanup(self.sink.wait, 10)
@@ -97,6 +99,8 @@ class ShopWindow(unittest.TestCase):
         self.assertEqual(0, desktop.wait_exit(program))
 
     def check_the_order(self):
+        with open(os.path.join(self.mail, "1.json")) as f:
+            self.assertTrue(json.load(f)["tls"], "the order travels encrypted")
         path = os.path.join(self.mail, "1.eml")
         with open(path, "rb") as f:
             message = email.message_from_binary_file(f, policy=email.policy.default)
