@@ -55,16 +55,22 @@ def machine_prefix():
     return os.path.join(cache, f"wine-{version}")
 
 
+def write_big_form(work):
+    """The big benchmark form, written into `work`; its path."""
+    form = os.path.join(work, "big.form")
+    with open(form, "wb") as f:
+        f.write(subprocess.run([sys.executable, os.path.join(ROOT, "bench", "app", "make_big_form.py")],
+                               capture_output=True, check=True).stdout)
+    return form
+
+
 def pack_big_form(desktop, build, work):
     """The packed big form as a Windows program, or (None, why not)."""
     runtime = os.path.join(build, "orderform.exe")
     tool = os.path.join(build, "orderform-tool.exe")
     if not os.path.isfile(tool):
         return None, f"no seller's tool at {tool}"
-    form = os.path.join(work, "big.form")
-    with open(form, "wb") as f:
-        f.write(subprocess.run([sys.executable, os.path.join(ROOT, "bench", "app", "make_big_form.py")],
-                               capture_output=True, check=True).stdout)
+    form = write_big_form(work)
     packed = os.path.join(work, "big-order.exe")
     attempts = [["pack", "--windows", form, "-o", packed]]
     if os.path.isfile(runtime):

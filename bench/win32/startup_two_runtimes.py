@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "windows"))
-from startup import machine_prefix, measure  # noqa: E402
+from startup import machine_prefix, measure, write_big_form  # noqa: E402
 from wine_desktop import WineDesktop, have_tools  # noqa: E402
 
 
@@ -34,10 +34,7 @@ def main():
     if have_tools():
         raise SystemExit(f"{have_tools()} is missing: scripts/install-deps.sh --windows")
     with tempfile.TemporaryDirectory(prefix="win32-startup-two-") as work:
-        form = os.path.join(work, "big.form")
-        with open(form, "wb") as f:
-            f.write(subprocess.run([sys.executable, os.path.join(ROOT, "bench", "app", "make_big_form.py")],
-                                   capture_output=True, check=True).stdout)
+        form = write_big_form(work)
         programs = []
         for name in ("before", "after"):
             packed = os.path.join(work, f"big-{name}.exe")

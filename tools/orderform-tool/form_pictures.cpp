@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -10,6 +9,7 @@
 
 #include "controls.h"
 #include "definition_check.h"
+#include "page_shots.h"
 #include "text_codec.h"
 
 namespace {
@@ -65,32 +65,17 @@ AreaSize WindowArea(QWidget* window) {
 
 std::vector<std::string> SavePageShots(QWidget* window, QTabWidget* pages,
                                        const std::string& folder, std::string& error) {
-    std::vector<std::string> written;
-    if (!QDir().mkpath(ToQt(folder))) {
-        error = "cannot make the folder " + folder;
-        return written;
-    }
-    auto save = [&](const std::string& name) {
-        QApplication::processEvents();
-        const std::string path = folder + "/" + name;
-        if (!window->grab().save(ToQt(path), "PNG")) {
-            error = "cannot write " + path;
-            return false;
-        }
-        written.push_back(path);
-        return true;
-    };
-    if (pages->count() == 0 || pages->isHidden()) {
-        save("window.png");
-        return written;
-    }
+    PageShotWindow shots;
+    shots.pageCount = pages->isHidden() ? 0 : pages->count();
+    shots.currentPage = pages->currentIndex();
     // Showing a page for the picture is no page change of the customer's.
-    const QSignalBlocker blocker(pages);
-    const int shown = pages->currentIndex();
-    for (int i = 0; i < pages->count(); ++i) {
-        pages->setCurrentIndex(i);
-        if (!save("page-" + std::to_string(i) + ".png")) break;
-    }
-    pages->setCurrentIndex(shown);
-    return written;
+    shots.showPage = [pages](int page) {
+        const QSignalBlocker blocker(pages);
+        pages->setCurrentIndex(page);
+    };
+    shots.save = [window](const std::string& path) {
+        QApplication::processEvents();
+        return window->grab().save(ToQt(path), "PNG");
+    };
+    return SavePageShots(shots, folder, error);
 }

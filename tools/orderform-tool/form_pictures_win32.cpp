@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "atomic_file.h"
-#include "utf8_path.h"
+#include "page_shots.h"
 #include "win32_form_builder.h"
 
 namespace {
@@ -288,36 +286,16 @@ bool EncodePng(const WindowPicture& picture, std::string& png, std::string& erro
 
 std::vector<std::string> SavePageShots(HWND window, Win32FormBuilder& pages,
                                        const std::string& folder, std::string& error) {
-    std::vector<std::string> written;
-    std::error_code failed;
-    std::filesystem::create_directories(Utf8Path(folder), failed);
-    if (failed || !std::filesystem::is_directory(Utf8Path(folder), failed)) {
-        error = "cannot make the folder " + folder;
-        return written;
-    }
-    auto save = [&](const std::string& name) {
-        const std::string path = folder + "/" + name;
+    PageShotWindow shots;
+    shots.pageCount = pages.PageCount();
+    shots.currentPage = pages.CurrentPage();
+    // The page control raises nothing when told which page to show.
+    shots.showPage = [&pages](int page) { pages.ShowPage(page); };
+    shots.save = [window](const std::string& path) {
         WindowPicture picture;
         std::string png, why;
-        if (!PaintWindowClient(window, picture) || !EncodePng(picture, png, why) ||
-            !WriteFileAtomically(path, png, why)) {
-            error = "cannot write " + path;
-            return false;
-        }
-        written.push_back(path);
-        return true;
+        return PaintWindowClient(window, picture) && EncodePng(picture, png, why) &&
+               WriteFileAtomically(path, png, why);
     };
-    if (pages.PageCount() == 0) {
-        save("window.png");
-        return written;
-    }
-    // Showing a page for the picture is no page change of the customer's: the page control
-    // raises nothing when told which page to show.
-    const int shown = pages.CurrentPage();
-    for (int i = 0; i < pages.PageCount(); ++i) {
-        pages.ShowPage(i);
-        if (!save("page-" + std::to_string(i) + ".png")) break;
-    }
-    pages.ShowPage(shown);
-    return written;
+    return SavePageShots(shots, folder, error);
 }

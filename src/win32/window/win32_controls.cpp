@@ -656,11 +656,10 @@ RECT Win32Control::WindowRect(const ControlBounds& bounds) const {
 }
 
 bool Win32Control::AtBounds() const {
-    return placed_ && placedBounds_ == bounds_ && placedDpi_ == host_.dpi;
+    return placedDpi_ == host_.dpi && placedBounds_ == bounds_;
 }
 
 void Win32Control::NotePlaced(const ControlBounds& bounds) {
-    placed_ = true;
     placedBounds_ = bounds;
     placedDpi_ = host_.dpi;
 }

@@ -114,7 +114,7 @@ class Win32Control : public ControlPeer {
     ControlBounds bounds_;
 
   private:
-    bool placed_ = false;
+    // Where the windows stand, and at which DPI (0: not placed yet).
     ControlBounds placedBounds_;
     int placedDpi_ = 0;
 };
